@@ -1,0 +1,12 @@
+# tv_module(NAME DEPS...): a static library of every .cpp in the calling folder.
+function(tv_module name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(tv_${name} STATIC ${sources})
+  target_include_directories(tv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(ARGN)
+    target_link_libraries(tv_${name} PUBLIC ${ARGN})
+  endif()
+endfunction()

@@ -1,0 +1,17 @@
+#pragma once
+// The sub-commands of tickervue-util. Each takes the arguments after its name and returns the
+// process exit code; messages go to standard output and standard error.
+#include <string>
+#include <vector>
+
+namespace tv::util {
+
+using Args = std::vector<std::string>;
+
+int runInfo(const Args& args);
+int runDump(const Args& args);
+int runImport(const Args& args);
+int runDemo(const Args& args);
+int runEval(const Args& args);
+
+}  // namespace tv::util
