@@ -26,6 +26,8 @@ class TextScreen {
   // 1-based column and row; out-of-range writes are ignored.
   void put(int column, int row, std::uint8_t ch, std::uint8_t attr);
   Cell at(int column, int row) const;
+  // Every cell blank in attr (the BIOS clear-screen scroll).
+  void clear(std::uint8_t attr);
   void setCursor(int column, int row);
   void setCursorShape(CursorShape shape);
   int cursorColumn() const { return cursorColumn_; }
@@ -47,6 +49,8 @@ class TextScreen {
   bool cursorChanged() const { return cursorChanged_; }
 
  private:
+  void markDirty(int column, int row);
+
   std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS> cells_{};
   std::array<Damage, SCREEN_ROWS> damage_{};
   int cursorColumn_ = 1;
@@ -54,6 +58,14 @@ class TextScreen {
   CursorShape cursorShape_ = CursorShape::UNDERLINE;
   bool cursorChanged_ = true;
   bool monochrome_ = false;
+};
+
+// What shows a TextScreen to the user: flush() sends the damaged cells and the cursor, then
+// clears the damage. The terminal backend flushes when the program next polls the keyboard.
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void flush(TextScreen& screen) = 0;
 };
 
 // Keys as the BIOS gives them: the character, or 128 + scan code for extended keys.
