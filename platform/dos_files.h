@@ -44,12 +44,30 @@ struct CriticalError {
   char drive = 'C';
   bool writing = false;
   int dosError = 0;  // DOS_WRITE_PROTECTED, DOS_DRIVE_NOT_READY, DOS_READ_FAULT, ...
+  // The critical error code DOS gives the handler (0 write protected, 2 not ready, 10 write
+  // fault, 11 read fault, 12 general failure, ...).
+  int criticalCode() const { return dosError - DOS_WRITE_PROTECTED; }
 };
 enum class CriticalAnswer : std::uint8_t { IGNORE, RETRY, ABANDON };
 using CriticalErrorHook = std::function<CriticalAnswer(const CriticalError&)>;
 
 // A fault injected into the n-th call of an operation (counted from the injection).
-enum class FileOp : std::uint8_t { OPEN, CREATE, READ, WRITE, SEEK, CLOSE };
+// FIND is findFirst and findNext, ATTRIBUTES get and set, DIRECTORY change, make and remove
+// directories and drive information (freeSpace).
+enum class FileOp : std::uint8_t {
+  OPEN,
+  CREATE,
+  READ,
+  WRITE,
+  SEEK,
+  CLOSE,
+  FIND,
+  ATTRIBUTES,
+  REMOVE,
+  RENAME,
+  DIRECTORY,
+};
+inline constexpr std::size_t FILE_OP_COUNT = 11;
 
 class DosFileSystem {
  public:
@@ -66,6 +84,8 @@ class DosFileSystem {
   ErrorCode setCurrentDrive(char letter);
   // Current directory of a drive, as "\DATA" (no drive letter, backslash-rooted).
   Cp437String currentDirectory(char letter) const;
+  // As the run time's ChDir: a path with a drive letter also makes that drive current, and a
+  // bare "A:" only selects the drive (after checking that it answers).
   ErrorCode changeDirectory(Cp437View path);
 
   // Full DOS path ("C:\DATA\COTES.BRS") of a possibly relative path, upper case not forced.
@@ -102,8 +122,14 @@ class DosFileSystem {
 
   void setCriticalErrorHook(CriticalErrorHook hook);
 
+  // Without a hook a critical error returns its DOS number. With one: RETRY runs the call
+  // again, ABANDON returns ERR_ABANDONED, IGNORE returns OK from calls that hand nothing back
+  // (read and write then tell in `done` what really moved, usually 0) and the DOS number from
+  // those that must (open, create, findFirst, getAttributes, changeDirectory, freeSpace).
+  // Unmapped A: and B: are empty diskette drives: "not ready". exists() never asks the hook.
   // Tests: the n-th call (1 = the next one) of op fails with error (a media fault such as
-  // DOS_WRITE_FAULT goes through the critical-error hook like a real one).
+  // DOS_WRITE_FAULT goes through the critical-error hook like a real one). The injected
+  // fault replaces the call: nothing happens on the host, and a retry runs the real call.
   void injectFault(FileOp op, int nth, ErrorCode error);
   void clearFaults();
   // Number of calls per operation since the last reset (benchmarks count file operations).

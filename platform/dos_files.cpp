@@ -1,0 +1,832 @@
+// DOS files over a drive table of host directories.
+//
+// Every DOS path is first parsed (drive letter, "\" or "/" separators, "." and ".." folded
+// lexically and clamped at the drive root), then resolved on the host one component at a
+// time: the exact name first, else the one name of the directory that matches it without
+// regard to case. Each public operation then runs through `guarded`, which counts it, fires
+// an injected fault when one is due, and sends critical errors (DOS 19-31) to the
+// critical-error hook: RETRY runs the attempt again, ABANDON returns ERR_ABANDONED, IGNORE
+// makes the call return as DOS would (see `IgnoreAs`).
+//
+// Host errors and the DOS errors they become:
+//   ENOENT                        2 (3 when a directory on the way is missing)
+//   ENOTDIR ENAMETOOLONG ELOOP    3
+//   EMFILE ENFILE                 4
+//   EACCES EPERM EISDIR EEXIST ENOTEMPTY EBUSY ETXTBSY  5
+//   EBADF 6, ENOMEM 8, EXDEV 17, EINVAL 1
+//   ENOSPC EDQUOT EFBIG           101, not critical: DOS reports a full disk as a short write
+//   critical:  EROFS 19 (write protected); ENOMEDIUM ENXIO ENODEV ETIMEDOUT 21 (not ready);
+//              EMEDIUMTYPE 26; EIO 30 or 29 (read or write fault); ESTALE and the rest 31.
+// A mapped drive whose directory is absent (an unmounted medium) and the diskette drives A:
+// and B: when unmapped answer "not ready", like an empty drive.
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <filesystem>
+
+namespace tv {
+namespace {
+
+constexpr DosHandle FIRST_HANDLE = 5;  // 0-4 are the standard devices on DOS
+
+char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Case folding for matching names: ASCII letters and the accented letters that have both
+// cases in code page 437.
+char foldCase(char c) {
+  auto b = static_cast<std::uint8_t>(c);
+  if (b >= 'a' && b <= 'z') return static_cast<char>(b - 32);
+  switch (b) {
+    case 0x81: return static_cast<char>(0x9A);  // ü
+    case 0x82: return static_cast<char>(0x90);  // é
+    case 0x84: return static_cast<char>(0x8E);  // ä
+    case 0x86: return static_cast<char>(0x8F);  // å
+    case 0x87: return static_cast<char>(0x80);  // ç
+    case 0x91: return static_cast<char>(0x92);  // æ
+    case 0x94: return static_cast<char>(0x99);  // ö
+    case 0xA4: return static_cast<char>(0xA5);  // ñ
+    default: return c;
+  }
+}
+
+bool sameName(Cp437View a, Cp437View b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (foldCase(a[i]) != foldCase(b[i])) return false;
+  return true;
+}
+
+// A host name as DOS sees it, or nothing when code page 437 cannot spell it (or it holds a
+// backslash, which DOS would read as a separator).
+std::optional<Cp437String> dosNameOf(std::string_view hostName) {
+  Cp437String name = fromUtf8(hostName);
+  if (toUtf8(name) != hostName) return std::nullopt;
+  if (name.find('\\') != Cp437String::npos) return std::nullopt;
+  return name;
+}
+
+// '*' any run, '?' any one character; trailing '?' may also match nothing, as the blanks
+// of a padded DOS name would.
+bool globMatch(Cp437View pattern, Cp437View name) {
+  std::size_t p = 0, n = 0, starP = Cp437View::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != Cp437View::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
+  return p == pattern.size();
+}
+
+void splitExtension(Cp437View name, Cp437View& base, Cp437View& ext, bool& hasDot) {
+  std::size_t dot = name.rfind('.');
+  hasDot = dot != Cp437View::npos && dot > 0;
+  base = hasDot ? name.substr(0, dot) : name;
+  ext = hasDot ? name.substr(dot + 1) : Cp437View();
+}
+
+// DOS matching: name and extension separately, so "*.BRS" wants the extension BRS and a
+// pattern without a dot wants a name without one. "*" and "*.*" take everything.
+bool matchesPattern(Cp437View pattern, Cp437View name) {
+  if (pattern == "*" || pattern == "*.*") return true;
+  if (name == "." || name == "..") return pattern == name;
+  Cp437View pb, pe, nb, ne;
+  bool pDot = false, nDot = false;
+  splitExtension(pattern, pb, pe, pDot);
+  splitExtension(name, nb, ne, nDot);
+  return globMatch(pb, nb) && globMatch(pe, ne);
+}
+
+bool hasWildcards(Cp437View text) { return text.find_first_of("*?") != Cp437View::npos; }
+
+ErrorCode fromErrno(int error, bool writing) {
+  switch (error) {
+    case ENOENT: return DOS_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return DOS_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return DOS_TOO_MANY_FILES;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+    case ETXTBSY: return DOS_ACCESS_DENIED;
+    case EBADF: return DOS_INVALID_HANDLE;
+    case ENOMEM: return DOS_NOT_ENOUGH_MEMORY;
+    case EXDEV: return DOS_NOT_SAME_DEVICE;
+    case EINVAL: return DOS_INVALID_FUNCTION;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return DOS_DISK_FULL;
+    case EROFS: return DOS_WRITE_PROTECTED;
+    case ENOMEDIUM:
+    case ENXIO:
+    case ENODEV:
+    case ETIMEDOUT: return DOS_DRIVE_NOT_READY;
+    case EMEDIUMTYPE: return DOS_UNKNOWN_MEDIA;
+    case EIO: return writing ? DOS_WRITE_FAULT : DOS_READ_FAULT;
+    default: return DOS_GENERAL_FAILURE;
+  }
+}
+
+std::uint8_t attributesOf(const struct stat& st, Cp437View name) {
+  std::uint8_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) {
+    attributes = ATTR_DIRECTORY;
+  } else {
+    attributes = ATTR_ARCHIVE;
+    if ((st.st_mode & S_IWUSR) == 0) attributes |= ATTR_READ_ONLY;
+  }
+  if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= ATTR_HIDDEN;
+  return attributes;
+}
+
+void dosStamp(std::time_t when, std::uint16_t& date, std::uint16_t& time) {
+  struct tm local {};
+  localtime_r(&when, &local);
+  if (local.tm_year < 80) {
+    date = (1 << 5) | 1;  // 1 January 1980, the earliest DOS date
+    time = 0;
+    return;
+  }
+  int year = std::min(local.tm_year - 80, 127);
+  date = static_cast<std::uint16_t>((year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+std::uint32_t clampSize(off_t size) {
+  return size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<std::uint32_t>(size);
+}
+
+// What IGNORE turns a critical error into: success for operations that leave nothing to
+// hand back, the error itself for those that must produce something (a handle, a listing,
+// attributes). Transfers report success with `done` holding what actually moved.
+enum class IgnoreAs : std::uint8_t { SUCCESS, ERROR };
+
+struct DosPath {
+  char drive = 'C';
+  bool hadDrive = false;
+  std::vector<Cp437String> parts;
+  bool valid = true;
+};
+
+struct Resolved {
+  ErrorCode error = OK;
+  std::string host;
+  bool exists = false;
+  struct stat st {};
+  std::vector<Cp437String> parts;  // as spelled on the host where they exist
+};
+
+}  // namespace
+
+struct DosFileSystem::Impl {
+  struct Drive {
+    std::string root;
+    std::vector<Cp437String> cwd;
+  };
+  struct OpenFile {
+    int fd = -1;
+    char drive = 'C';
+  };
+  struct Fault {
+    FileOp op = FileOp::OPEN;
+    int remaining = 0;
+    ErrorCode error = OK;
+  };
+
+  std::map<char, Drive> driveTable;
+  char current = 'C';
+  std::map<DosHandle, OpenFile> files;
+  CriticalErrorHook hook;
+  std::vector<Fault> faults;
+  std::array<std::uint64_t, FILE_OP_COUNT> counts{};
+
+  DosPath parse(Cp437View path) const {
+    DosPath out;
+    out.drive = current;
+    std::size_t i = 0;
+    if (path.size() >= 2 && path[1] == ':') {
+      char letter = upperLetter(path[0]);
+      if (letter < 'A' || letter > 'Z') out.valid = false;
+      out.drive = letter;
+      out.hadDrive = true;
+      i = 2;
+    }
+    bool absolute = i < path.size() && isSeparator(path[i]);
+    if (!absolute) {
+      auto it = driveTable.find(out.drive);
+      if (it != driveTable.end()) out.parts = it->second.cwd;
+    }
+    while (i < path.size()) {
+      while (i < path.size() && isSeparator(path[i])) ++i;
+      std::size_t start = i;
+      while (i < path.size() && !isSeparator(path[i])) ++i;
+      Cp437View part = path.substr(start, i - start);
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (!out.parts.empty()) out.parts.pop_back();
+        continue;
+      }
+      if (part.find('\0') != Cp437View::npos || part.find(':') != Cp437View::npos) out.valid = false;
+      out.parts.emplace_back(part);
+    }
+    return out;
+  }
+
+  // Looks up `name` in a host directory: exact spelling first, then without regard to case.
+  // Returns the host spelling, or nothing; `error` tells a host failure apart from absence.
+  std::optional<Cp437String> lookup(const std::string& dir, const Cp437String& name,
+                                    struct stat& st, int& error) const {
+    error = 0;
+    std::string exact = dir + "/" + toUtf8(name);
+    if (::stat(exact.c_str(), &st) == 0) return name;
+    if (errno != ENOENT) {
+      error = errno;
+      return std::nullopt;
+    }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+      error = errno;
+      return std::nullopt;
+    }
+    std::optional<Cp437String> found;
+    while (dirent* entry = ::readdir(d)) {
+      auto dosName = dosNameOf(entry->d_name);
+      if (dosName && sameName(*dosName, name) && *dosName != "." && *dosName != "..") {
+        std::string candidate = dir + "/" + entry->d_name;
+        if (::stat(candidate.c_str(), &st) == 0) {
+          found = dosName;
+          break;
+        }
+      }
+    }
+    ::closedir(d);
+    return found;
+  }
+
+  // The drive's root must answer before anything on it can.
+  ErrorCode driveRoot(char drive, std::string& root) const {
+    auto it = driveTable.find(drive);
+    if (it == driveTable.end())
+      return (drive == 'A' || drive == 'B') ? DOS_DRIVE_NOT_READY : DOS_INVALID_DRIVE;
+    struct stat st {};
+    if (::stat(it->second.root.c_str(), &st) != 0) {
+      return (errno == ENOENT || errno == ENOTDIR) ? DOS_DRIVE_NOT_READY : fromErrno(errno, false);
+    }
+    if (!S_ISDIR(st.st_mode)) return DOS_DRIVE_NOT_READY;
+    root = it->second.root;
+    return OK;
+  }
+
+  Resolved resolve(const DosPath& path, bool writing) const {
+    Resolved out;
+    if (!path.valid) {
+      out.error = DOS_PATH_NOT_FOUND;
+      return out;
+    }
+    std::string dir;
+    out.error = driveRoot(path.drive, dir);
+    if (out.error != OK) return out;
+    out.host = dir;
+    if (path.parts.empty()) {
+      out.exists = ::stat(dir.c_str(), &out.st) == 0;
+      return out;
+    }
+    for (std::size_t i = 0; i < path.parts.size(); ++i) {
+      bool last = i + 1 == path.parts.size();
+      int error = 0;
+      struct stat st {};
+      auto found = lookup(out.host, path.parts[i], st, error);
+      if (error != 0 && error != ENOENT) {
+        out.error = error == ENOTDIR ? DOS_PATH_NOT_FOUND : fromErrno(error, writing);
+        return out;
+      }
+      if (!found) {
+        if (!last) {
+          out.error = DOS_PATH_NOT_FOUND;
+          return out;
+        }
+        out.parts.push_back(path.parts[i]);
+        out.host += "/" + toUtf8(path.parts[i]);
+        return out;
+      }
+      if (!last && !S_ISDIR(st.st_mode)) {
+        out.error = DOS_PATH_NOT_FOUND;
+        return out;
+      }
+      out.parts.push_back(*found);
+      out.host += "/" + toUtf8(*found);
+      if (last) {
+        out.exists = true;
+        out.st = st;
+      }
+    }
+    return out;
+  }
+
+  std::optional<ErrorCode> takeFault(FileOp op) {
+    std::optional<ErrorCode> fired;
+    for (auto it = faults.begin(); it != faults.end();) {
+      if (it->op == op && --it->remaining <= 0) {
+        if (!fired) fired = it->error;
+        it = faults.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return fired;
+  }
+
+  template <typename Attempt>
+  ErrorCode guarded(FileOp op, char drive, bool writing, IgnoreAs ignoreAs, Attempt attempt) {
+    ++counts[static_cast<std::size_t>(op)];
+    std::optional<ErrorCode> injected = takeFault(op);
+    for (;;) {
+      ErrorCode result = injected ? *injected : attempt();
+      injected.reset();
+      if (!isCriticalError(result) || !hook) return result;
+      switch (hook(CriticalError{drive, writing, result})) {
+        case CriticalAnswer::RETRY: continue;
+        case CriticalAnswer::ABANDON: return ERR_ABANDONED;
+        case CriticalAnswer::IGNORE: return ignoreAs == IgnoreAs::SUCCESS ? OK : result;
+      }
+      return result;
+    }
+  }
+
+  OpenFile* fileOf(DosHandle handle) {
+    auto it = files.find(handle);
+    return it == files.end() ? nullptr : &it->second;
+  }
+
+  DosHandle addFile(int fd, char drive) {
+    DosHandle handle = FIRST_HANDLE;
+    while (files.count(handle) != 0) ++handle;
+    files[handle] = OpenFile{fd, drive};
+    return handle;
+  }
+
+  static std::string canonical(const std::string& hostPath) {
+    std::error_code ec;
+    auto path = std::filesystem::weakly_canonical(std::filesystem::absolute(hostPath, ec), ec);
+    if (ec) path = std::filesystem::absolute(hostPath, ec).lexically_normal();
+    std::string text = path.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+  }
+};
+
+DosFileSystem::DosFileSystem() : impl_(new Impl) {
+  std::error_code ec;
+  auto start = std::filesystem::current_path(ec);
+  impl_->driveTable['C'] = Impl::Drive{ec ? std::string(".") : Impl::canonical(start.string()), {}};
+}
+
+DosFileSystem::~DosFileSystem() {
+  for (auto& [handle, file] : impl_->files) ::close(file.fd);
+  delete impl_;
+}
+
+void DosFileSystem::mapDrive(char letter, std::string hostDirectory) {
+  letter = upperLetter(letter);
+  if (letter < 'A' || letter > 'Z') return;
+  impl_->driveTable[letter] = Impl::Drive{Impl::canonical(hostDirectory), {}};
+}
+
+bool DosFileSystem::driveExists(char letter) const {
+  return impl_->driveTable.count(upperLetter(letter)) != 0;
+}
+
+std::vector<char> DosFileSystem::drives() const {
+  std::vector<char> out;
+  for (const auto& [letter, drive] : impl_->driveTable) out.push_back(letter);
+  return out;
+}
+
+char DosFileSystem::currentDrive() const { return impl_->current; }
+
+// Like DOS, selecting an empty diskette drive works; using it then fails "not ready".
+ErrorCode DosFileSystem::setCurrentDrive(char letter) {
+  letter = upperLetter(letter);
+  if (!driveExists(letter) && letter != 'A' && letter != 'B') return DOS_INVALID_DRIVE;
+  impl_->current = letter;
+  return OK;
+}
+
+Cp437String DosFileSystem::currentDirectory(char letter) const {
+  Cp437String out;
+  auto it = impl_->driveTable.find(upperLetter(letter));
+  if (it != impl_->driveTable.end())
+    for (const auto& part : it->second.cwd) out += "\\" + part;
+  return out.empty() ? Cp437String("\\") : out;
+}
+
+ErrorCode DosFileSystem::changeDirectory(Cp437View path) {
+  DosPath parsed = impl_->parse(path);
+  bool bareDrive = parsed.hadDrive && path.size() == 2;
+  return impl_->guarded(FileOp::DIRECTORY, parsed.drive, false, IgnoreAs::ERROR, [&]() -> ErrorCode {
+    if (path.empty()) return DOS_PATH_NOT_FOUND;
+    Resolved r = impl_->resolve(parsed, false);
+    if (r.error != OK) return r.error;
+    if (!r.exists || !S_ISDIR(r.st.st_mode)) return DOS_PATH_NOT_FOUND;
+    if (!bareDrive) impl_->driveTable[parsed.drive].cwd = r.parts;
+    if (parsed.hadDrive) impl_->current = parsed.drive;
+    return OK;
+  });
+}
+
+Cp437String DosFileSystem::fullPath(Cp437View path) const {
+  DosPath parsed = impl_->parse(path);
+  Cp437String out(1, parsed.drive);
+  out += ":";
+  for (const auto& part : parsed.parts) out += "\\" + part;
+  if (parsed.parts.empty()) out += "\\";
+  return out;
+}
+
+std::optional<std::string> DosFileSystem::hostPath(Cp437View path) const {
+  DosPath parsed = impl_->parse(path);
+  if (!parsed.valid || impl_->driveTable.count(parsed.drive) == 0) return std::nullopt;
+  Resolved r = impl_->resolve(parsed, false);
+  if (r.error == OK) return r.host;
+  // Not resolvable on the host (yet): spell it as given under the drive's directory.
+  std::string out = impl_->driveTable.at(parsed.drive).root;
+  for (const auto& part : parsed.parts) out += "/" + toUtf8(part);
+  return out;
+}
+
+std::optional<Cp437String> DosFileSystem::dosPathOf(const std::string& hostPath) const {
+  std::string target = Impl::canonical(hostPath);
+  const std::pair<const char, Impl::Drive>* best = nullptr;
+  for (const auto& entry : impl_->driveTable) {
+    const std::string& root = entry.second.root;
+    bool under = target == root ||
+                 (target.compare(0, root.size(), root) == 0 &&
+                  (root == "/" || (target.size() > root.size() && target[root.size()] == '/')));
+    if (under && (!best || root.size() > best->second.root.size())) best = &entry;
+  }
+  if (!best) return std::nullopt;
+  std::string rest = target.substr(best->second.root.size());
+  if (rest.find('\\') != std::string::npos) return std::nullopt;
+  Cp437String tail = fromUtf8(rest);
+  if (toUtf8(tail) != rest) return std::nullopt;
+  std::replace(tail.begin(), tail.end(), '/', '\\');
+  if (tail.empty() || tail[0] != '\\') tail.insert(tail.begin(), '\\');
+  Cp437String out(1, best->first);
+  return out + ":" + tail;
+}
+
+ErrorCode DosFileSystem::open(Cp437View path, OpenMode mode, DosHandle& handle) {
+  handle = 0;
+  DosPath parsed = impl_->parse(path);
+  bool writing = mode != OpenMode::READ;
+  return impl_->guarded(FileOp::OPEN, parsed.drive, writing, IgnoreAs::ERROR, [&]() -> ErrorCode {
+    if (parsed.parts.empty() || hasWildcards(parsed.parts.back())) return DOS_FILE_NOT_FOUND;
+    Resolved r = impl_->resolve(parsed, writing);
+    if (r.error != OK) return r.error;
+    if (!r.exists) return DOS_FILE_NOT_FOUND;
+    if (S_ISDIR(r.st.st_mode)) return DOS_ACCESS_DENIED;
+    // The read-only attribute holds even for a privileged user, as on DOS.
+    if (writing && (r.st.st_mode & S_IWUSR) == 0) return DOS_ACCESS_DENIED;
+    int flags = mode == OpenMode::READ ? O_RDONLY : mode == OpenMode::WRITE ? O_WRONLY : O_RDWR;
+    int fd = ::open(r.host.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return fromErrno(errno, writing);
+    handle = impl_->addFile(fd, parsed.drive);
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::create(Cp437View path, DosHandle& handle) {
+  handle = 0;
+  DosPath parsed = impl_->parse(path);
+  return impl_->guarded(FileOp::CREATE, parsed.drive, true, IgnoreAs::ERROR, [&]() -> ErrorCode {
+    if (parsed.parts.empty() || hasWildcards(parsed.parts.back())) return DOS_PATH_NOT_FOUND;
+    Resolved r = impl_->resolve(parsed, true);
+    if (r.error != OK) return r.error;
+    if (r.exists && (S_ISDIR(r.st.st_mode) || (r.st.st_mode & S_IWUSR) == 0)) return DOS_ACCESS_DENIED;
+    int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fromErrno(errno, true);
+    handle = impl_->addFile(fd, parsed.drive);
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::read(DosHandle handle, void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  Impl::OpenFile* file = impl_->fileOf(handle);
+  char drive = file ? file->drive : impl_->current;
+  return impl_->guarded(FileOp::READ, drive, false, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
+    if (!file) return DOS_INVALID_HANDLE;
+    auto* bytes = static_cast<char*>(buffer);
+    while (done < count) {
+      ssize_t n = ::read(file->fd, bytes + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fromErrno(errno, false);
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::write(DosHandle handle, const void* buffer, std::size_t count,
+                               std::size_t& done) {
+  done = 0;
+  Impl::OpenFile* file = impl_->fileOf(handle);
+  char drive = file ? file->drive : impl_->current;
+  return impl_->guarded(FileOp::WRITE, drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
+    if (!file) return DOS_INVALID_HANDLE;
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (done < count) {
+      ssize_t n = ::write(file->fd, bytes + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fromErrno(errno, true);
+      if (n == 0) return DOS_DISK_FULL;
+      done += static_cast<std::size_t>(n);
+    }
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::seek(DosHandle handle, std::int64_t offset, SeekFrom from,
+                              std::uint32_t& position) {
+  Impl::OpenFile* file = impl_->fileOf(handle);
+  char drive = file ? file->drive : impl_->current;
+  return impl_->guarded(FileOp::SEEK, drive, false, IgnoreAs::ERROR, [&]() -> ErrorCode {
+    if (!file) return DOS_INVALID_HANDLE;
+    int whence = from == SeekFrom::START ? SEEK_SET : from == SeekFrom::CURRENT ? SEEK_CUR : SEEK_END;
+    off_t at = ::lseek(file->fd, static_cast<off_t>(offset), whence);
+    if (at < 0) return fromErrno(errno, false);
+    position = clampSize(at);
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::close(DosHandle handle) {
+  Impl::OpenFile* file = impl_->fileOf(handle);
+  char drive = file ? file->drive : impl_->current;
+  return impl_->guarded(FileOp::CLOSE, drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
+    if (!file) return DOS_INVALID_HANDLE;
+    int fd = file->fd;
+    impl_->files.erase(handle);
+    file = nullptr;
+    // The handle is gone whatever close says; a failure still tells that data was lost.
+    if (::close(fd) != 0 && errno != EINTR) return fromErrno(errno, true);
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::fileSize(DosHandle handle, std::uint32_t& size) {
+  size = 0;
+  Impl::OpenFile* file = impl_->fileOf(handle);
+  if (!file) return DOS_INVALID_HANDLE;
+  struct stat st {};
+  if (::fstat(file->fd, &st) != 0) return fromErrno(errno, false);
+  size = clampSize(st.st_size);
+  return OK;
+}
+
+ErrorCode DosFileSystem::remove(Cp437View path) {
+  DosPath parsed = impl_->parse(path);
+  return impl_->guarded(FileOp::REMOVE, parsed.drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
+    if (parsed.parts.empty() || hasWildcards(parsed.parts.back())) return DOS_FILE_NOT_FOUND;
+    Resolved r = impl_->resolve(parsed, true);
+    if (r.error != OK) return r.error;
+    if (!r.exists) return DOS_FILE_NOT_FOUND;
+    if (S_ISDIR(r.st.st_mode) || (r.st.st_mode & S_IWUSR) == 0) return DOS_ACCESS_DENIED;
+    if (::unlink(r.host.c_str()) != 0) return fromErrno(errno, true);
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::rename(Cp437View from, Cp437View to) {
+  DosPath source = impl_->parse(from);
+  DosPath target = impl_->parse(to);
+  return impl_->guarded(FileOp::RENAME, source.drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
+    if (source.parts.empty() || target.parts.empty() || hasWildcards(source.parts.back()) ||
+        hasWildcards(target.parts.back()))
+      return DOS_FILE_NOT_FOUND;
+    if (source.drive != target.drive) return DOS_NOT_SAME_DEVICE;
+    Resolved a = impl_->resolve(source, true);
+    if (a.error != OK) return a.error;
+    if (!a.exists) return DOS_FILE_NOT_FOUND;
+    Resolved b = impl_->resolve(target, true);
+    if (b.error != OK) return b.error;
+    // DOS never replaces an existing name; a change of case alone is a rename of the same file.
+    if (b.exists && !(b.st.st_ino == a.st.st_ino && b.st.st_dev == a.st.st_dev)) return DOS_ACCESS_DENIED;
+    std::string destination = b.host;
+    if (b.exists) {  // same file, new spelling
+      destination = b.host.substr(0, b.host.rfind('/') + 1) + toUtf8(target.parts.back());
+    }
+    if (::rename(a.host.c_str(), destination.c_str()) != 0) return fromErrno(errno, true);
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::getAttributes(Cp437View path, std::uint8_t& attributes) {
+  attributes = 0;
+  DosPath parsed = impl_->parse(path);
+  return impl_->guarded(FileOp::ATTRIBUTES, parsed.drive, false, IgnoreAs::ERROR, [&]() -> ErrorCode {
+    if (!parsed.parts.empty() && hasWildcards(parsed.parts.back())) return DOS_FILE_NOT_FOUND;
+    Resolved r = impl_->resolve(parsed, false);
+    if (r.error != OK) return r.error;
+    if (!r.exists) return DOS_FILE_NOT_FOUND;
+    attributes = attributesOf(r.st, r.parts.empty() ? Cp437View() : Cp437View(r.parts.back()));
+    return OK;
+  });
+}
+
+// Only the read-only bit has a host form; hidden, system and archive are accepted and
+// dropped, as a file system without them would.
+ErrorCode DosFileSystem::setAttributes(Cp437View path, std::uint8_t attributes) {
+  DosPath parsed = impl_->parse(path);
+  return impl_->guarded(FileOp::ATTRIBUTES, parsed.drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
+    if (attributes & (ATTR_DIRECTORY | ATTR_VOLUME)) return DOS_ACCESS_DENIED;
+    if (parsed.parts.empty() || hasWildcards(parsed.parts.back())) return DOS_FILE_NOT_FOUND;
+    Resolved r = impl_->resolve(parsed, true);
+    if (r.error != OK) return r.error;
+    if (!r.exists) return DOS_FILE_NOT_FOUND;
+    if (S_ISDIR(r.st.st_mode)) return DOS_ACCESS_DENIED;
+    mode_t mode = r.st.st_mode & 07777;
+    if (attributes & ATTR_READ_ONLY) {
+      mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+    } else {
+      mode |= S_IWUSR;
+    }
+    if (::chmod(r.host.c_str(), mode) != 0) return fromErrno(errno, true);
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::makeDirectory(Cp437View path) {
+  DosPath parsed = impl_->parse(path);
+  return impl_->guarded(FileOp::DIRECTORY, parsed.drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
+    if (parsed.parts.empty() || hasWildcards(parsed.parts.back())) return DOS_PATH_NOT_FOUND;
+    Resolved r = impl_->resolve(parsed, true);
+    if (r.error != OK) return r.error;
+    if (r.exists) return DOS_ACCESS_DENIED;
+    if (::mkdir(r.host.c_str(), 0777) != 0) return fromErrno(errno, true);
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::removeDirectory(Cp437View path) {
+  DosPath parsed = impl_->parse(path);
+  return impl_->guarded(FileOp::DIRECTORY, parsed.drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
+    if (parsed.parts.empty()) return DOS_ACCESS_DENIED;  // a drive root
+    Resolved r = impl_->resolve(parsed, true);
+    if (r.error != OK) return r.error;
+    if (!r.exists) return DOS_PATH_NOT_FOUND;
+    if (!S_ISDIR(r.st.st_mode)) return DOS_PATH_NOT_FOUND;
+    const auto& cwd = impl_->driveTable[parsed.drive].cwd;
+    if (cwd.size() >= r.parts.size() &&
+        std::equal(r.parts.begin(), r.parts.end(), cwd.begin()))
+      return DOS_CURRENT_DIRECTORY;
+    if (::rmdir(r.host.c_str()) != 0) return fromErrno(errno, true);
+    return OK;
+  });
+}
+
+// A probe: no critical-error dialog, a fault just means "no".
+bool DosFileSystem::exists(Cp437View path) const {
+  DosPath parsed = impl_->parse(path);
+  if (!parsed.parts.empty() && hasWildcards(parsed.parts.back())) return false;
+  Resolved r = impl_->resolve(parsed, false);
+  return r.error == OK && r.exists;
+}
+
+// Entries come sorted by name (host directory order means nothing to a user); "." and ".."
+// come first in a subdirectory, as DOS lists them.
+ErrorCode DosFileSystem::findFirst(Cp437View pattern, std::uint8_t attributes, DosFindData& data) {
+  data = DosFindData{};
+  DosPath parsed = impl_->parse(pattern);
+  return impl_->guarded(FileOp::FIND, parsed.drive, false, IgnoreAs::ERROR, [&]() -> ErrorCode {
+    if (parsed.parts.empty()) return DOS_NO_MORE_FILES;
+    Cp437String mask = parsed.parts.back();
+    DosPath parent = parsed;
+    parent.parts.pop_back();
+    Resolved dir = impl_->resolve(parent, false);
+    if (dir.error != OK) return dir.error;
+    if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return DOS_PATH_NOT_FOUND;
+    // Only the volume label is asked for: there is none.
+    if (attributes == ATTR_VOLUME) return DOS_NO_MORE_FILES;
+
+    DIR* d = ::opendir(dir.host.c_str());
+    if (!d) return fromErrno(errno, false);
+    std::vector<DosFindData> found;
+    auto wanted = [&](std::uint8_t entryAttributes) {
+      std::uint8_t special = entryAttributes & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
+      return (special & ~attributes) == 0;
+    };
+    errno = 0;
+    while (dirent* entry = ::readdir(d)) {
+      std::string_view hostName = entry->d_name;
+      if (hostName == "." || hostName == "..") continue;
+      auto name = dosNameOf(hostName);
+      if (!name || !matchesPattern(mask, *name)) continue;
+      struct stat st {};
+      std::string full = dir.host + "/" + entry->d_name;
+      if (::stat(full.c_str(), &st) != 0) continue;  // a dangling link
+      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+      DosFindData item;
+      item.name = *name;
+      item.attributes = attributesOf(st, *name);
+      if (!wanted(item.attributes)) continue;
+      item.size = S_ISDIR(st.st_mode) ? 0 : clampSize(st.st_size);
+      dosStamp(st.st_mtime, item.dosDate, item.dosTime);
+      found.push_back(std::move(item));
+      errno = 0;
+    }
+    int readError = errno;
+    ::closedir(d);
+    if (readError != 0) return fromErrno(readError, false);
+    std::sort(found.begin(), found.end(),
+              [](const DosFindData& a, const DosFindData& b) { return a.name < b.name; });
+    if (!parent.parts.empty() && (attributes & ATTR_DIRECTORY)) {
+      std::vector<DosFindData> dots;
+      for (const char* dotName : {".", ".."}) {
+        if (!matchesPattern(mask, dotName)) continue;
+        DosFindData item;
+        item.name = dotName;
+        item.attributes = ATTR_DIRECTORY;
+        dosStamp(dir.st.st_mtime, item.dosDate, item.dosTime);
+        dots.push_back(std::move(item));
+      }
+      found.insert(found.begin(), dots.begin(), dots.end());
+    }
+    if (found.empty()) return hasWildcards(mask) ? DOS_NO_MORE_FILES : DOS_FILE_NOT_FOUND;
+    std::reverse(found.begin(), found.end());
+    DosFindData first = std::move(found.back());
+    found.pop_back();
+    data = std::move(first);
+    data.pending = std::move(found);
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::findNext(DosFindData& data) {
+  return impl_->guarded(FileOp::FIND, impl_->current, false, IgnoreAs::ERROR, [&]() -> ErrorCode {
+    if (data.pending.empty()) return DOS_NO_MORE_FILES;
+    std::vector<DosFindData> rest = std::move(data.pending);
+    DosFindData next = std::move(rest.back());
+    rest.pop_back();
+    data = std::move(next);
+    data.pending = std::move(rest);
+    return OK;
+  });
+}
+
+ErrorCode DosFileSystem::freeSpace(char drive, std::uint64_t& bytes) const {
+  bytes = 0;
+  drive = upperLetter(drive);
+  return impl_->guarded(FileOp::DIRECTORY, drive, false, IgnoreAs::ERROR, [&]() -> ErrorCode {
+    std::string root;
+    ErrorCode error = impl_->driveRoot(drive, root);
+    if (error != OK) return error;
+    struct statvfs info {};
+    if (::statvfs(root.c_str(), &info) != 0) return fromErrno(errno, false);
+    bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    return OK;
+  });
+}
+
+void DosFileSystem::setCriticalErrorHook(CriticalErrorHook hook) { impl_->hook = std::move(hook); }
+
+void DosFileSystem::injectFault(FileOp op, int nth, ErrorCode error) {
+  impl_->faults.push_back(Impl::Fault{op, std::max(nth, 1), error});
+}
+
+void DosFileSystem::clearFaults() { impl_->faults.clear(); }
+
+std::uint64_t DosFileSystem::operationCount(FileOp op) const {
+  return impl_->counts[static_cast<std::size_t>(op)];
+}
+
+void DosFileSystem::resetOperationCounts() { impl_->counts.fill(0); }
+
+}  // namespace tv
