@@ -139,8 +139,9 @@ void Screen::initScreen() {
 }
 
 void Screen::prepareScreen() {
-  // The BIOS clear uses the current text attribute with the background of ATTR_NORMAL.
-  textAttr_ = static_cast<std::uint16_t>((textAttr_ & 0x00FF) | (attributes_[ATTR_NORMAL] & 0xFF00));
+  // The whole of ATTR_NORMAL rather than its background alone: a blank looks the same, and
+  // cleared cells then equal the ones windows leave behind when they close.
+  textAttr_ = attributes_[ATTR_NORMAL];
   text_.clear(attributeByte(textAttr_));
   // Row 25 is blank now: the help text shown last must be drawn again when asked for.
   helpShown_ = nullptr;
