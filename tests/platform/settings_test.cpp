@@ -1,0 +1,258 @@
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+
+#include "platform/dos_files.h"
+#include "tests/platform/temp_dir.h"
+
+namespace tv {
+namespace {
+
+using namespace tv::literals;
+using test::TempDir;
+
+// The password cannot be streamed or turned into text by accident.
+template <typename T>
+concept Streamable = requires(std::ostream& out, const T& value) { out << value; };
+static_assert(!Streamable<Secret>);
+static_assert(!std::is_convertible_v<Secret, Cp437String>);
+static_assert(!std::is_convertible_v<Secret, std::string>);
+
+BuiltInSettings loadText(const TempDir& dir, const std::string& ini, std::string& warnings) {
+  dir.write("TICKERVUE.INI", ini);
+  return loadSettingsFile(dir / "TICKERVUE.INI", dir.path(), &warnings);
+}
+
+TEST(Settings, BlockHoldsTheDeliveredValues) {
+  BuiltInSettings s = builtInSettings();
+  EXPECT_EQ(s.defaultStockFile, "");
+  EXPECT_EQ(s.defaultPortfolio, "");
+  EXPECT_TRUE(s.chartGrid);
+  EXPECT_EQ(s.serialPort, 0);
+  EXPECT_EQ(s.modemModel, 1);
+  EXPECT_EQ(s.dialPrefix, "");
+  EXPECT_EQ(s.hayesSpeedIndex, 1);
+  EXPECT_EQ(s.hayesIrq, 0);
+  EXPECT_EQ(s.hayesCommand, "AT??");
+  EXPECT_EQ(s.displayAdapter, 0);
+  EXPECT_EQ(s.screenAttributes, (std::array<std::uint16_t, 8>{0x010E, 0x010E, 0x0700, 0x010E, 0x010F,
+                                                               0x0107, 0x010F, 0x010F}));
+  EXPECT_EQ(s.doubleClickTicks, 7);
+  EXPECT_EQ(s.egaPalette, (std::array<std::uint8_t, 5>{0x01, 0x3F, 0x3B, 0x3E, 0x3C}));
+  EXPECT_EQ(s.printerType, 0);
+  EXPECT_EQ(s.printerPort, 0);
+  EXPECT_EQ(s.linesPerPage, 50);
+  EXPECT_EQ(s.service.kioskNumber, "3615");
+  EXPECT_EQ(s.service.accountName, "TICKERVUE");
+  EXPECT_EQ(s.service.password.reveal(), "K4QZ9TR2");
+  EXPECT_EQ(s.service.serviceName.size(), 11u);
+  EXPECT_EQ(s.serialLines[3].device, "/dev/ttyS3");
+  // A default-constructed record agrees with the block.
+  BuiltInSettings plain;
+  EXPECT_EQ(plain.screenAttributes, s.screenAttributes);
+  EXPECT_EQ(plain.hayesCommand, s.hayesCommand);
+  EXPECT_EQ(plain.linesPerPage, s.linesPerPage);
+}
+
+TEST(Settings, MarkedBlockIsInTheExecutableFile) {
+  std::string_view bytes = builtInBlockBytes();
+  ASSERT_EQ(bytes.substr(0, 10), "Tickervue3");
+  std::ifstream exe("/proc/self/exe", std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(exe)), {});
+  std::size_t at = image.find(bytes);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(image.find("Tickervue3", at + 1), std::string::npos) << "the marker must be unique";
+  // Right after the marker: the length byte of the (empty) default stock file.
+  EXPECT_EQ(image[at + 10], '\0');
+}
+
+TEST(Settings, FileOverridesEveryField) {
+  TempDir dir;
+  std::string warnings;
+  BuiltInSettings s = loadText(dir, R"([Files]
+stock_file = C:\DONNÉES\COTES
+portfolio = PORTEF
+[chart]
+grid = non
+[reception]
+serial_port = COM3
+modem = 10
+dial_prefix = 0P
+hayes_speed = 2400
+hayes_irq = 4
+hayes_command = AT&F
+[service]
+kiosk = 3617
+account = AUTRE
+password = ZZ99ZZ99
+title = COTES EN DIRECT
+[display]
+adapter = vga
+attr_normal = 0x0107
+attr_frame_active = 0x0204
+double_click_ticks = 9
+ega_palette = 0, 63, 0x3B, 1, 2
+[printer]
+type = hp
+port = LPT2
+lines_per_page = 66
+print_screen_key = F11
+LPT1 = pipe:lp -o raw
+lpt2 = /dev/usb/lp0
+lpt3 = sortie/imprimante.prn
+[serial]
+COM1 = pty
+com2 = tcp:localhost:3615
+COM3 = /dev/pts/7
+COM4 = /dev/ttyUSB0
+[drives]
+A = disquette
+d = /srv/data
+)", warnings);
+  EXPECT_EQ(warnings, "");
+  EXPECT_EQ(s.settingsFile, dir / "TICKERVUE.INI");
+  EXPECT_EQ(s.defaultStockFile, "C:\\DONNÉES\\COTES"_cp);
+  EXPECT_EQ(s.defaultPortfolio, "PORTEF");
+  EXPECT_FALSE(s.chartGrid);
+  EXPECT_EQ(s.serialPort, 2);
+  EXPECT_EQ(s.modemModel, 10);
+  EXPECT_EQ(s.dialPrefix, "0P");
+  EXPECT_EQ(s.hayesSpeedIndex, 2);
+  EXPECT_EQ(s.hayesIrq, 1);
+  EXPECT_EQ(s.hayesCommand, "AT&F");
+  EXPECT_EQ(s.service.kioskNumber, "3617");
+  EXPECT_EQ(s.service.accountName, "AUTRE");
+  EXPECT_EQ(s.service.password.reveal(), "ZZ99ZZ99");
+  EXPECT_EQ(s.service.serviceName, "COTES EN DIRECT");
+  EXPECT_EQ(s.displayAdapter, 4);
+  EXPECT_EQ(s.screenAttributes[0], 0x0107);
+  EXPECT_EQ(s.screenAttributes[2], 0x0700);
+  EXPECT_EQ(s.screenAttributes[7], 0x0204);
+  EXPECT_EQ(s.doubleClickTicks, 9);
+  EXPECT_EQ(s.egaPalette, (std::array<std::uint8_t, 5>{0, 63, 0x3B, 1, 2}));
+  EXPECT_EQ(s.printerType, 2);
+  EXPECT_EQ(s.printerPort, 1);
+  EXPECT_EQ(s.linesPerPage, 66);
+  EXPECT_EQ(s.printScreenKey, "F11");
+  EXPECT_EQ(s.printers[0], (PrinterSink{PrinterSink::Kind::PIPE, "lp -o raw"}));
+  EXPECT_EQ(s.printers[1], (PrinterSink{PrinterSink::Kind::DEVICE, "/dev/usb/lp0"}));
+  EXPECT_EQ(s.printers[2], (PrinterSink{PrinterSink::Kind::FILE, dir / "sortie/imprimante.prn"}));
+  EXPECT_EQ(s.serialLines[0], (SerialLineSetting{SerialLineSetting::Kind::PTY, "", "", 0}));
+  EXPECT_EQ(s.serialLines[1], (SerialLineSetting{SerialLineSetting::Kind::TCP, "", "localhost", 3615}));
+  EXPECT_EQ(s.serialLines[2], (SerialLineSetting{SerialLineSetting::Kind::PTY, "/dev/pts/7", "", 0}));
+  EXPECT_EQ(s.serialLines[3], (SerialLineSetting{SerialLineSetting::Kind::DEVICE, "/dev/ttyUSB0", "", 0}));
+  EXPECT_EQ(s.drives, (std::map<char, std::string>{{'A', dir / "disquette"}, {'D', "/srv/data"}}));
+}
+
+TEST(Settings, ProblemsKeepTheDefaultAndNeverQuoteThePassword) {
+  TempDir dir;
+  std::string warnings;
+  BuiltInSettings s = loadText(dir, R"([reception]
+modem = douze
+serial_port = COM9
+hayes_speed = 300
+dial_prefix = 0123456789012345678901234567890123456789XYZ
+[display]
+double_click_ticks = 0
+ega_palette = 1,2,3
+attr_status = 0x10000
+[printer]
+lines_per_page = 0
+type = laser
+[serial]
+com2 = tcp:nohost
+[service]
+password = SECRET42
+passwd = SECRET43
+[servise]
+password = SECRET44
+[general]
+colour = blue
+this line is not ini
+)", warnings);
+  EXPECT_EQ(s.modemModel, 1);
+  EXPECT_EQ(s.serialPort, 0);
+  EXPECT_EQ(s.hayesSpeedIndex, 1);
+  EXPECT_EQ(s.dialPrefix, "0123456789012345678901234567890123456789");  // cut to 40
+  EXPECT_EQ(s.doubleClickTicks, 7);
+  EXPECT_EQ(s.egaPalette, DELIVERED_EGA_PALETTE);
+  EXPECT_EQ(s.screenAttributes, DELIVERED_SCREEN_ATTRIBUTES);
+  EXPECT_EQ(s.linesPerPage, 50);
+  EXPECT_EQ(s.printerType, 0);
+  EXPECT_EQ(s.serialLines[1].device, "/dev/ttyS1");
+  EXPECT_EQ(s.service.password.reveal(), "SECRET42");
+  for (const char* named : {"modem", "serial_port", "hayes_speed", "dial_prefix", "double_click_ticks",
+                            "ega_palette", "attr_status", "lines_per_page", "type", "com2", "passwd",
+                            "colour", "line 22"})
+    EXPECT_NE(warnings.find(named), std::string::npos) << named << " in:\n" << warnings;
+  EXPECT_NE(warnings.find("\"douze\""), std::string::npos);
+  EXPECT_EQ(warnings.find("SECRET"), std::string::npos) << warnings;
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 14);
+}
+
+TEST(Settings, FileIsFoundInTheDocumentedOrder) {
+  TempDir start, config, home, elsewhere;
+  config.write("tickervue/tickervue.ini", "[files]\nstock_file = XDG\n");
+  home.write(".config/tickervue/tickervue.ini", "[files]\nstock_file = HOME\n");
+  elsewhere.write("mine.ini", "[files]\nstock_file = EXPLICIT\n");
+  std::map<std::string, std::string> env = {{"TICKERVUE_INI", elsewhere / "mine.ini"},
+                                            {"XDG_CONFIG_HOME", config.path()},
+                                            {"HOME", home.path()}};
+  auto lookup = [&](const char* name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+  start.write("tickervue.ini", "[files]\nstock_file = START\n");
+  auto stockFile = [&] {
+    std::string warnings;
+    return toUtf8(loadSettings(start.path(), &warnings, lookup).defaultStockFile);
+  };
+  EXPECT_EQ(stockFile(), "EXPLICIT");
+  env.erase("TICKERVUE_INI");
+  EXPECT_EQ(stockFile(), "START");  // any case of TICKERVUE.INI
+  std::filesystem::remove(start / "tickervue.ini");
+  EXPECT_EQ(stockFile(), "XDG");
+  env.erase("XDG_CONFIG_HOME");
+  EXPECT_EQ(stockFile(), "HOME");
+  env.erase("HOME");
+  EXPECT_EQ(stockFile(), "");
+  EXPECT_EQ(findSettingsFile(start.path(), lookup), std::nullopt);
+
+  env["TICKERVUE_INI"] = elsewhere / "missing.ini";
+  std::string warnings;
+  BuiltInSettings s = loadSettings(start.path(), &warnings, lookup);
+  EXPECT_NE(warnings.find("missing.ini"), std::string::npos);
+  EXPECT_EQ(s.settingsFile, "");
+  EXPECT_EQ(s.modemModel, 1);
+}
+
+TEST(Settings, PrinterCaptureDefaultsToTheStartDirectory) {
+  TempDir start;
+  auto none = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  std::string warnings;
+  BuiltInSettings s = loadSettings(start.path(), &warnings, none);
+  EXPECT_EQ(s.printers[0], (PrinterSink{PrinterSink::Kind::FILE, start / "LPT1.PRN"}));
+  EXPECT_EQ(s.settingsFile, "");
+  EXPECT_EQ(warnings, "");
+}
+
+TEST(Settings, DriveMappingsReachTheFileSystem) {
+  TempDir start, other;
+  other.write("COTES.BRS", "x");
+  start.write("Sub/HERE.DAT", "y");
+  std::string warnings;
+  BuiltInSettings s = loadText(start, "[drives]\nD = " + other.path() + "\nE = Sub\n", warnings);
+  DosFileSystem files;
+  files.mapDrive('C', start.path());
+  applyDriveSettings(s, files);
+  EXPECT_EQ(files.drives(), (std::vector<char>{'C', 'D', 'E'}));
+  EXPECT_TRUE(files.exists("D:\\COTES.BRS"));
+  EXPECT_TRUE(files.exists("E:\\HERE.DAT"));
+}
+
+}  // namespace
+}  // namespace tv
