@@ -282,20 +282,28 @@ CommandCode MenuEngine::runMenu() {
       }
       case KEY_PGUP:
       case KEY_PGDN: break;
-      default:
-        for (int i = 1; i <= work_.count; ++i) {
+      default: {
+        // The first enabled item the key names chooses; a key that names only disabled items
+        // is swallowed, so a disabled command cannot run through its letter or its code.
+        bool namesDisabled = false;
+        bool chosen = false;
+        for (int i = 1; i <= work_.count && !chosen; ++i) {
           const MenuItem& item = work_.items[static_cast<std::size_t>(i - 1)];
-          if (item.enabled == 0) continue;
           const bool hot = item.hotPos != 0 && item.hotPos <= item.text.size() &&
                            sameLetter(key, byteAt(item.text, item.hotPos - 1u));
-          if (hot || (item.command != 0 && item.command == key)) {
-            select(i);
-            workRecord_->current = work_.current;
-            result = chooseCurrent();
-            break;
+          if (!hot && (item.command == 0 || item.command != key)) continue;
+          if (item.enabled == 0) {
+            namesDisabled = true;
+            continue;
           }
+          select(i);
+          workRecord_->current = work_.current;
+          result = chooseCurrent();
+          chosen = true;
         }
+        if (!chosen && namesDisabled) result = KEY_NONE;
         break;
+      }
     }
   } while (loopGoesOn(result));
 

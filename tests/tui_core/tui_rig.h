@@ -3,6 +3,7 @@
 // sequence of keys, mouse presses and clock ticks: the keyboard plays the script, so a mouse
 // press reaches the program at the poll where the keyboard had nothing to give.
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,13 +59,16 @@ class RecordingSpeaker final : public Speaker {
 };
 
 struct Step {
-  enum class Kind : std::uint8_t { KEY, PRESS, TICKS } kind = Kind::KEY;
+  enum class Kind : std::uint8_t { KEY, PRESS, TICKS, CALL } kind = Kind::KEY;
   int a = 0, b = 0, c = 0;
+  std::function<void()> call;
 };
-inline Step key(KeyCode code) { return {Step::Kind::KEY, code, 0, 0}; }
+inline Step key(KeyCode code) { return {Step::Kind::KEY, code, 0, 0, {}}; }
 // A press of button (0 left, 1 right) at a text cell.
-inline Step press(int button, int column, int row) { return {Step::Kind::PRESS, button, column, row}; }
-inline Step ticks(int count) { return {Step::Kind::TICKS, count, 0, 0}; }
+inline Step press(int button, int column, int row) { return {Step::Kind::PRESS, button, column, row, {}}; }
+inline Step ticks(int count) { return {Step::Kind::TICKS, count, 0, 0, {}}; }
+// Runs at that point of the script, at a poll of the keyboard (to look at the screen mid-loop).
+inline Step call(std::function<void()> f) { return {Step::Kind::CALL, 0, 0, 0, std::move(f)}; }
 
 class ScriptedKeyboard final : public Keyboard {
  public:
@@ -77,6 +81,7 @@ class ScriptedKeyboard final : public Keyboard {
         case Step::Kind::KEY: return static_cast<std::uint8_t>(step.a);
         case Step::Kind::PRESS: mouse_.press(step.a, step.b, step.c); return 0;
         case Step::Kind::TICKS: clock_.ticks += static_cast<std::uint32_t>(step.a); break;
+        case Step::Kind::CALL: step.call(); break;
       }
     }
     // Give the mouse a few polls to be read before declaring the script over.
