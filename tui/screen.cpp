@@ -89,6 +89,18 @@ VideoAdapter detectAdapter(const VideoHardware& hardware) {
   }
 }
 
+ScreenConfig screenConfigFrom(const BuiltInSettings& settings, const CommandLine& commandLine,
+                              std::optional<Cp437String> videoVariable, VideoHardware hardware) {
+  ScreenConfig config;
+  config.adapterSetting = settings.displayAdapter;
+  config.attributes = settings.screenAttributes;
+  config.doubleClickTicks = settings.doubleClickTicks;
+  config.videoVariable = std::move(videoVariable);
+  config.parameters = commandLine.parameters();
+  config.hardware = std::move(hardware);
+  return config;
+}
+
 VideoAdapter chooseAdapter(const ScreenConfig& config) {
   VideoAdapter adapter;
   switch (config.adapterSetting) {

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/host.h"
+#include "platform/settings.h"
 
 namespace tv {
 
@@ -148,6 +151,12 @@ struct ScreenConfig {
   bool mouseVectorSet = true;  // interrupt 33h points somewhere
 };
 
+// The start-up reading of the built-in settings and the command line; the caller passes the
+// environment's VIDEO (main reads it through the platform) and the hardware's answers.
+ScreenConfig screenConfigFrom(const BuiltInSettings& settings, const CommandLine& commandLine,
+                              std::optional<Cp437String> videoVariable,
+                              VideoHardware hardware = {});
+
 VideoAdapter detectAdapter(const VideoHardware& hardware);
 bool isHercules(const VideoHardware& hardware);
 // Steps 3-4 of start-up: the setting, else detection, then the VIDEO override.
@@ -163,6 +172,8 @@ class Screen {
  public:
   Screen(TextScreen& text, Keyboard& keyboard, Mouse& mouse, Speaker& speaker, Clock& clock,
          ScreenConfig config);
+  Screen(const Host& host, ScreenConfig config)
+      : Screen(host.screen, host.keyboard, host.mouse, host.speaker, host.clock, std::move(config)) {}
 
   // Start-up, after mouseInit: adapter, attributes, cleared screen, cursor hidden.
   void initScreen();

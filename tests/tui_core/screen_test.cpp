@@ -439,3 +439,32 @@ TEST(Mouse, PresenceAndQueries) {
 
 }  // namespace
 }  // namespace tv
+
+namespace tv {
+namespace {
+
+TEST(ScreenConfig, ReadFromTheSettingsAndTheCommandLine) {
+  BuiltInSettings settings;
+  settings.displayAdapter = 2;
+  settings.screenAttributes[ATTR_SELECTED] = 0x0401;
+  settings.doubleClickTicks = 3;
+  {
+    test::Rig rig(screenConfigFrom(settings, CommandLine({"COTES"}), std::nullopt));
+    EXPECT_EQ(rig.screen.adapter(), VideoAdapter::ADAPTER_EGA);
+    EXPECT_EQ(rig.screen.attr(ATTR_SELECTED), 0x0401);
+    // A gap of 3 ticks is already too long for a double click.
+    MousePosition at;
+    rig.mouse.press(0, 1, 1);
+    EXPECT_TRUE(rig.screen.mousePressed(0, at));
+    rig.clock.ticks += 3;
+    rig.mouse.press(0, 1, 1);
+    EXPECT_TRUE(rig.screen.mousePressed(0, at));
+  }
+  test::Rig mono(screenConfigFrom(settings, CommandLine({"COTES", "/m"}), asCp437("herc")));
+  EXPECT_EQ(mono.screen.adapter(), VideoAdapter::ADAPTER_HERCULES);
+  EXPECT_EQ(mono.screen.attributes(), MONO_ATTRIBUTES);
+  EXPECT_TRUE(mono.text.monochrome());
+}
+
+}  // namespace
+}  // namespace tv
