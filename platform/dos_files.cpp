@@ -274,14 +274,17 @@ struct DosFileSystem::Impl {
       error = errno;
       return std::nullopt;
     }
+    // Several spellings may match ("Cotes.brs", "COTES.brs"): take the first in byte order,
+    // not whichever the directory happens to list first.
     std::optional<Cp437String> found;
     while (dirent* entry = ::readdir(d)) {
       auto dosName = dosNameOf(entry->d_name);
-      if (dosName && sameName(*dosName, name) && *dosName != "." && *dosName != "..") {
-        std::string candidate = dir + "/" + entry->d_name;
-        if (::stat(candidate.c_str(), &st) == 0) {
+      if (dosName && sameName(*dosName, name) && *dosName != "." && *dosName != ".." &&
+          (!found || *dosName < *found)) {
+        struct stat candidate {};
+        if (::stat((dir + "/" + entry->d_name).c_str(), &candidate) == 0) {
           found = dosName;
-          break;
+          st = candidate;
         }
       }
     }
@@ -816,6 +819,8 @@ ErrorCode DosFileSystem::freeSpace(char drive, std::uint64_t& bytes) const {
 }
 
 void DosFileSystem::setCriticalErrorHook(CriticalErrorHook hook) { impl_->hook = std::move(hook); }
+
+const CriticalErrorHook& DosFileSystem::criticalErrorHook() const { return impl_->hook; }
 
 void DosFileSystem::injectFault(FileOp op, int nth, ErrorCode error) {
   impl_->faults.push_back(Impl::Fault{op, std::max(nth, 1), error});

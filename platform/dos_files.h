@@ -121,6 +121,8 @@ class DosFileSystem {
   ErrorCode freeSpace(char drive, std::uint64_t& bytes) const;
 
   void setCriticalErrorHook(CriticalErrorHook hook);
+  // The hook in force, so that a drive probe can put its own in place and restore it.
+  const CriticalErrorHook& criticalErrorHook() const;
 
   // Without a hook a critical error returns its DOS number. With one: RETRY runs the call
   // again, ABANDON returns ERR_ABANDONED, IGNORE returns OK from calls that hand nothing back

@@ -76,6 +76,11 @@ TEST_F(DosFiles, ExactSpellingWinsOverACaseInsensitiveMatch) {
   dir.write("A.TXT", "upper");
   EXPECT_EQ(slurp("A.TXT").second, "upper");
   EXPECT_EQ(slurp("a.txt").second, "lower");
+  // Neither spelled as asked: the same one every time, whatever the directory order.
+  dir.write("Cotes.brs", "mixed");
+  dir.write("COTES.brs", "upper");
+  EXPECT_EQ(slurp("cotes.BRS").second, "upper");
+  EXPECT_EQ(files.hostPath("cotes.BRS"), dir / "COTES.brs");
 }
 
 TEST_F(DosFiles, AccentedNamesMatchInCodePage437WithoutRegardToCase) {
