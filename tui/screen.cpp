@@ -155,6 +155,7 @@ void Screen::prepareScreen() {
   // cleared cells then equal the ones windows leave behind when they close.
   textAttr_ = attributes_[ATTR_NORMAL];
   text_.clear(attributeByte(textAttr_));
+  text_.setCursor(1, 1);
   // Row 25 is blank now: the help text shown last must be drawn again when asked for.
   helpShown_ = nullptr;
   hideCursor();
@@ -165,6 +166,7 @@ void Screen::restoreScreen() {
   mouseReset();
   textAttr_ = savedTextAttr_;
   text_.clear(attributeByte(textAttr_));
+  text_.setCursor(1, 1);
   showCursor();
 }
 

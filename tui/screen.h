@@ -212,6 +212,8 @@ class Screen {
 
   void hideCursor();
   void showCursor();
+  // Where the (shown) cursor stands: 1-based column and row.
+  void setCursor(int column, int row) { text_.setCursor(column, row); }
   void beep();
 
   // Keyboard: never waits, 0 when no key is waiting. A pushed-back key comes first.
