@@ -50,6 +50,7 @@ struct ControlSrc {
 };
 
 struct DialogSrc {
+  bool valid = false;  // its line parsed; checks on a broken line would only add noise
   std::string file;
   int line = 0;
   int id = 0;
@@ -323,7 +324,11 @@ class Compiler {
         return d;
       }
     }
-    if (!haveFlags) error(line_, "dialog " + std::to_string(d.id) + " has no 'flags'");
+    if (!haveFlags) {
+      error(line_, "dialog " + std::to_string(d.id) + " has no 'flags'");
+      return d;
+    }
+    d.valid = true;
     return d;
   }
 
@@ -375,6 +380,7 @@ class Compiler {
     std::map<int, const DialogSrc*> seen;
     for (const DialogSrc& d : dialogs_) {
       file_ = d.file;
+      if (!d.valid) continue;
       if (auto [it, fresh] = seen.emplace(d.id, &d); !fresh) {
         error(d.line, "dialog " + std::to_string(d.id) + " already defined at " +
                           it->second->file + ":" + std::to_string(it->second->line));
