@@ -1,0 +1,161 @@
+#include "shell/application.h"
+
+#include <string>
+
+#include "platform/dos_names.h"
+#include "resources/dialog_resource_bytes.h"
+
+namespace tv {
+
+using namespace tv::literals;
+
+namespace {
+
+MenuSettingTexts menuTextsOf(const BuiltInSettings& settings) {
+  MenuSettingTexts texts;
+  texts.portName = SERIAL_PORT_NAMES[settings.serialPort < SERIAL_PORT_COUNT ? settings.serialPort : 0];
+  texts.modemName = equipmentName(settings.modemModel);
+  texts.dialPrefix = settings.dialPrefix;
+  return texts;
+}
+
+}  // namespace
+
+bool CommandTable::dispatch(CommandCode code) const {
+  const auto found = commands_.find(code);
+  if (found == commands_.end() || !found->second) return false;
+  found->second();
+  return true;
+}
+
+StartFiles startFiles(const std::vector<Cp437String>& given, const BuiltInSettings& settings) {
+  // The launcher always passes three parameters, blank when the user gave fewer; DOS made no
+  // parameter of a blank, and neither do we.
+  std::vector<Cp437String> parameters;
+  for (const Cp437String& parameter : given)
+    if (parameter.find_first_not_of(' ') != Cp437String::npos) parameters.push_back(parameter);
+  StartFiles files;
+  if (parameters.empty()) {
+    if (!settings.defaultStockFile.empty())
+      files.stockFile = withDefaultExtension(settings.defaultStockFile, "BRS");
+    if (!settings.defaultPortfolio.empty())
+      files.portfolio = withDefaultExtension(settings.defaultPortfolio, "PRF");
+    return files;
+  }
+  const Cp437String& first = parameters.front();
+  if (!first.empty() && first.front() != '/') files.stockFile = withDefaultExtension(first, "BRS");
+  return files;
+}
+
+Cp437String equipmentName(int model) {
+  static const char* const NAMES[] = {
+      "Minitel avec câble",  "KORTEX KX-TEL2",     "KORTEX 1200/2400",
+      "OLITEC 75/1200/2400", "LCE TEL2/123P/124P", "LCE 123/124",
+      "LCE 125",             "PNB Missouri/Arkans.", "PNB Niagara/Amazone",
+      "Modem HAYES"};
+  if (model < 1 || model > 10) model = 1;
+  return fromUtf8(NAMES[model - 1]);
+}
+
+Application::Application(Host& host, ApplicationOptions options)
+    : host_(host),
+      screen_(host, screenConfigFrom(host.settings, host.commandLine, std::move(options.videoVariable),
+                                     std::move(options.hardware))),
+      windows_(screen_),
+      dialogs_(screen_, windows_, resource_),
+      errors_(dialogs_, host.files),
+      menus_(screen_, windows_),
+      store_(host.files, host.clock, host.memory),
+      selector_(dialogs_, errors_, host.files, listItems_),
+      portfolio_(host.files, host.memory, store_),
+      stockFiles_(StockFileCommandsDeps{dialogs_, store_, host.files, errors_, selector_, listItems_}) {}
+
+Application::~Application() {
+  if (started_) shutDown();
+}
+
+int Application::run() {
+  startUp();
+  while (runOnce()) {
+  }
+  shutDown();
+  return 0;
+}
+
+void Application::startUp() {
+  // Lowest layer first: mouse, screen and keyboard, window stack, dialogs, error reporting,
+  // menus, then the stock-file store and what sits on it.
+  screen_.mouseInit();
+  screen_.initScreen();
+  errors_.installErrorHandling(host_.commandLine.noDriveProbing());
+  menus_.clearMenus();
+  store_.initStore();
+  portfolio_.initPortfolio();
+  stockFiles_.initStockFileCommands();
+  stockFiles_.setPortfolioRelease([this] { portfolio_.releasePortfolioBuffers(); });
+  started_ = true;
+
+  // A block that does not load leaves every dialog empty; the program still runs.
+  loadDialogResource(dialogResourceBytes(), resource_);
+
+  pushSidePanels();
+  defineShellMenus(menus_, menuTextsOf(host_.settings));
+  menus_.openMenu(ROOT_MENU);
+  bindCommands();
+  openStartFiles();
+}
+
+void Application::pushSidePanels() {
+  stockFiles_.buildStockFilePanel();
+  windows_.pushWindow(
+      stockFiles_.stockFilePanelRect(),
+      [this](void*, const ScreenRect& rect) { stockFiles_.paintStockFilePanel(rect); },
+      &stockFiles_.stockFilePanel(), [](void*, bool) {}, false);
+  dialogs_.buildDialog(DIALOG_PORTFOLIO_PANEL, portfolioPanel_);
+  windows_.pushWindow(
+      ScreenRect{portfolioPanel_.x1, portfolioPanel_.y1, portfolioPanel_.x2, portfolioPanel_.y2},
+      [this](void*, const ScreenRect& rect) { paintPortfolioPanel(rect); }, &portfolioPanel_,
+      [](void*, bool) {}, false);
+}
+
+void Application::paintPortfolioPanel(const ScreenRect& rect) {
+  if (!portfolio_.portfolioLoaded()) return;
+  screen_.setClip(rect);
+  portfolioPanel_.active = 0;
+  dialogs_.paintDialog(portfolioPanel_);
+}
+
+void Application::openStartFiles() {
+  const StartFiles files = startFiles(host_.commandLine.parameters(), host_.settings);
+  if (!files.stockFile.empty()) stockFiles_.useStockFile(host_.files.fullPath(files.stockFile));
+  if (!files.portfolio.empty()) {
+    errors_.reportIfError(portfolio_.loadPortfolio(host_.files.fullPath(files.portfolio)));
+    windows_.repaintAll();
+  }
+}
+
+void Application::bindCommands() {
+  commands_.bind(cmd::CREATE_STOCK_FILE, [this] { stockFiles_.createStockFileDialog({}); });
+  commands_.bind(cmd::INFORMATION, [this] { dialogs_.messageBox(DIALOG_INFORMATION); });
+  commands_.bind(cmd::LOAD_STOCK_FILE, [this] { stockFiles_.loadStockFileCommand(); });
+  commands_.bind(cmd::SELECT_STOCK, [this] {
+    if (stockFiles_.ensureStockFile())
+      stockFiles_.selectStock(DIALOG_SELECT_STOCK, stockFiles_.currentStockFileName());
+  });
+}
+
+bool Application::runOnce() {
+  const CommandCode code = menus_.runMenu();
+  if (code == cmd::QUIT) return false;
+  commands_.dispatch(code);
+  return true;
+}
+
+void Application::shutDown() {
+  if (!started_) return;
+  started_ = false;
+  store_.releaseSeriesCache();
+  screen_.restoreScreen();
+}
+
+}  // namespace tv

@@ -1,0 +1,64 @@
+// ZAREVA.PGM on the user's terminal: the real clock, the DOS drives over the start directory
+// and the settings' drive table, the settings file over the built-in block, and the terminal
+// standing for the PC's screen, keyboard, mouse and speaker.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/host.h"
+#include "platform/memory.h"
+#include "platform/settings.h"
+#include "platform/terminal.h"
+#include "shell/application.h"
+
+int main(int argc, char** argv) {
+  std::string startDirectory;
+  {
+    std::vector<char> buffer(4096);
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) startDirectory = buffer.data();
+  }
+  if (startDirectory.empty()) {
+    std::fputs("ZAREVA.PGM: répertoire courant illisible\n", stderr);
+    return 1;
+  }
+
+  std::string warnings;
+  const tv::BuiltInSettings settings = tv::loadSettings(startDirectory, &warnings);
+  // Said before the terminal is taken over, so that it stays readable after the run.
+  if (!warnings.empty()) std::fputs(warnings.c_str(), stderr);
+
+  tv::DosFileSystem files;
+  files.mapDrive('C', startDirectory);
+  tv::applyDriveSettings(settings, files);
+
+  const tv::CommandLine commandLine(argc, argv);
+  tv::RealClock clock;
+  tv::Memory memory;
+  tv::TextScreen text;
+
+  std::string error;
+  std::unique_ptr<tv::Terminal> terminal = tv::Terminal::open(text, tv::TerminalOptions{}, error);
+  if (!terminal) {
+    std::fprintf(stderr, "ZAREVA.PGM: %s\n", error.c_str());
+    return 1;
+  }
+
+  tv::Host host{files, clock, memory, settings, commandLine, text, *terminal, *terminal, *terminal};
+  int exitCode = 0;
+  {
+    tv::ApplicationOptions options;
+    if (const auto video = tv::processEnvironment("VIDEO")) options.videoVariable = tv::fromUtf8(*video);
+    tv::Application application(host, std::move(options));
+    exitCode = application.run();
+    terminal->flush();
+  }
+  terminal.reset();  // the terminal as it was found
+  return exitCode;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The stock-file commands of the main screen: opening a stock file (F9), creating one,
+// selecting the current stock (F10), the stock-file panel at the top right of the screen, and
+// releasing the working memory before memory-hungry work.
+//
+// Flow: a command runs its dialogs modally over the menus, drives the store, shows every
+// error through the error box and returns; the panel is rewritten from the store after each
+// change of file or stock. This object holds the shell state the rest of the program reads:
+// whether a stock file is open, its name, and the selected stock.
+#include <functional>
+
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+#include "platform/error_code.h"
+#include "stockfile/store.h"
+#include "tui/dialog.h"
+#include "tui/list_box.h"
+
+namespace tv {
+
+class ErrorReporter;
+class FileSelector;
+
+// Dialog ids used here.
+inline constexpr int DIALOG_CHOOSE_STOCK_FILE = 1001;
+inline constexpr int DIALOG_ENTER_QUOTE_COUNT = 1005;
+inline constexpr int DIALOG_BAD_QUOTE_COUNT = 1006;
+inline constexpr int DIALOG_CREATE_STOCK_FILE = 1007;
+inline constexpr int DIALOG_STOCK_FILE_PANEL = 1008;
+inline constexpr int DIALOG_SELECT_STOCK = 1009;
+inline constexpr int DIALOG_FIRST_LETTERS = 1010;
+inline constexpr int DIALOG_CHECK_LAST_QUOTES = 1033;
+inline constexpr int DIALOG_CHOOSE_COMMAND = 1036;
+inline constexpr int DIALOG_MATCH_STOCK = 1037;
+inline constexpr int DIALOG_NO_STOCK = 1073;
+
+struct StockFileCommandsDeps {
+  DialogEngine& dialogs;
+  StockStore& store;
+  DosFileSystem& files;
+  ErrorReporter& errors;
+  FileSelector& selector;
+  ListItems& listItems;
+};
+
+class StockFileCommands {
+ public:
+  explicit StockFileCommands(StockFileCommandsDeps deps);
+  StockFileCommands(const StockFileCommands&) = delete;
+  StockFileCommands& operator=(const StockFileCommands&) = delete;
+
+  // Start-up: no file, no stock, list at line 1; shows box 1033 from the store's notice.
+  void initStockFileCommands();
+
+  // The permanent panel (dialog 1008) and the retained "no stock" box (1073), built once.
+  void buildStockFilePanel();
+  Dialog& stockFilePanel() { return panel_; }
+  ScreenRect stockFilePanelRect() const;
+  // The panel window's paint routine: draws only while a stock file is open.
+  void paintStockFilePanel(const ScreenRect& rect);
+
+  // Opens path as the current stock file; the store's error, already shown, or 0.
+  ErrorCode useStockFile(Cp437View path);
+  // "Charger un fichier d'actions" (F9).
+  void loadStockFileCommand();
+  // "Créer un fichier d'actions", the name field filled when initialName is not empty.
+  void createStockFileDialog(Cp437View initialName);
+  // "Sélectionner une action" (F10) with dialog 1009, or dialog 1037 for the stock matching
+  // name; true when a stock was chosen (it is then currentStock()).
+  bool selectStock(int dialogId, Cp437View name);
+  void refreshStockFilePanel();
+  // Drops the store's series cache and the portfolio's buffers (read again on demand).
+  void releaseWorkingMemory();
+
+  // What commands that need a file or a stock run first; false when still none.
+  bool ensureStockFile();
+  bool ensureStock();
+
+  bool stockFileOpen() const { return stockFileOpen_; }
+  const Cp437String& currentStockFileName() const { return currentStockFileName_; }
+  int currentStock() const { return currentStock_; }
+  int deletedStockCount() const { return deletedStockCount_; }
+  int stockListTop() const { return listTop_; }
+  int stockListSelected() const { return listSelected_; }
+  bool formulaPeriodStale() const { return formulaPeriodStale_; }
+  void clearFormulaPeriodStale() { formulaPeriodStale_ = false; }
+
+  // Hooks for the parts that sit around these commands.
+  void setPortfolioRelease(std::function<void()> release) { portfolioRelease_ = std::move(release); }
+  // Opening a file sets the chart period back to the last six months.
+  void setChartPeriodReset(std::function<void()> reset) { chartPeriodReset_ = std::move(reset); }
+  // Selecting a stock sets the chart scale back to automatic (and its menu text).
+  void setChartScaleReset(std::function<void()> reset) { chartScaleReset_ = std::move(reset); }
+
+ private:
+  bool askQuoteCount(int& count);
+  bool chooseCommandFile(Cp437String& shortName);
+  void fillStockList(std::vector<int>& stockOfLine);
+  void moveToFirstLetters(ListBox& list, const std::vector<int>& stockOfLine);
+
+  StockFileCommandsDeps deps_;
+  Dialog panel_;
+  Dialog noStockBox_;
+  bool stockFileOpen_ = false;
+  Cp437String currentStockFileName_;
+  int currentStock_ = 0;
+  int deletedStockCount_ = 0;
+  int listTop_ = 1;
+  int listSelected_ = 1;
+  bool formulaPeriodStale_ = false;
+  std::function<void()> portfolioRelease_;
+  std::function<void()> chartPeriodReset_;
+  std::function<void()> chartScaleReset_;
+};
+
+}  // namespace tv
