@@ -1,0 +1,92 @@
+#pragma once
+// Runs compiled formulas on a stack of 40 typed values, for one stock at one date: the
+// caller sets evaluationDate and evaluationStock, then calls evaluateFormula. A missing
+// value (no quote at a date) flows through operators and built-ins instead of stopping the
+// run; errors stop it at once. The built-ins live in evaluator.cpp too.
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "formula/formula.h"
+#include "platform/memory.h"
+#include "portfolio/portfolio.h"
+#include "stockfile/store.h"
+
+namespace tv {
+
+struct FormulaValue {
+  double value = 0;
+  ValueType type = ValueType::NONE;
+};
+
+inline constexpr int EVALUATION_STACK_SIZE = 40;
+
+struct EvaluationStack {
+  std::array<FormulaValue, EVALUATION_STACK_SIZE> entries{};
+  int depth = 0;
+};
+
+// The last RSI computed, so that a curve of RSI over consecutive dates costs one smoothing
+// step per date.
+struct RsiCache {
+  int date = 0;
+  int period = 0;
+  int stock = -1;  // -1: no entry
+  double averageRise = 0;
+  double averageFall = 0;
+  double lastQuote = 0;
+};
+
+class FormulaEvaluator {
+ public:
+  // portfolio may be null: no portfolio is then ever loaded. memory may be null: plenty.
+  FormulaEvaluator(FormulaSource& source, Portfolio* portfolio, Memory* memory);
+
+  int evaluationDate = 0;   // date index
+  int evaluationStock = 0;  // stock index, 0 = none
+
+  ErrorCode evaluateFormula(const FormulaCode& code, FormulaValue& result);
+
+  // Frees the compiled list and the portfolio valuation table that served it.
+  void freeFormulaList(FormulaList& list);
+  void releaseValuationTable();
+  // Another stock file, or changed quotes: the cached RSI no longer belongs to them.
+  void clearRsiCache() { rsiCache_ = RsiCache{}; }
+  const RsiCache& rsiCache() const { return rsiCache_; }
+
+  // Shown when a stock's quotes cannot be loaded (the store's own error), before -2.
+  void setStoreErrorReporter(std::function<void(ErrorCode)> reporter) {
+    storeErrorReporter_ = std::move(reporter);
+  }
+
+  FormulaSource& source() { return source_; }
+
+ private:
+  friend struct BuiltinCall;
+  FormulaSource& source_;
+  Portfolio* portfolio_;
+  Memory* memory_;
+  RsiCache rsiCache_;
+  std::unique_ptr<StockSeries> valuationTable_;
+  std::function<void(ErrorCode)> storeErrorReporter_;
+
+  ErrorCode run(const FormulaCode& code, FormulaValue& result);
+};
+
+// Compiled stock files through the store.
+class StoreFormulaSource final : public FormulaSource {
+ public:
+  explicit StoreFormulaSource(StockStore& store) : store_(store) {}
+  int dateCount() const override { return store_.dateCount(); }
+  DayNumber date(int index) const override { return store_.date(index); }
+  int stockCount() const override { return store_.stockCount(); }
+  bool stockLive(int stock) const override;
+  Cp437View stockName(int stock) const override;
+  ErrorCode loadSeries(int stock) override;
+  const double* loadedQuotes() const override;
+
+ private:
+  StockStore& store_;
+};
+
+}  // namespace tv
