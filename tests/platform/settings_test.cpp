@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 
@@ -20,6 +24,18 @@ concept Streamable = requires(std::ostream& out, const T& value) { out << value;
 static_assert(!Streamable<Secret>);
 static_assert(!std::is_convertible_v<Secret, Cp437String>);
 static_assert(!std::is_convertible_v<Secret, std::string>);
+
+// A copy of this executable started with TV_SETTINGS_PROBE set prints what it reads from
+// its block and stops before the tests run.
+const int PROBE = [] {
+  if (std::getenv("TV_SETTINGS_PROBE")) {
+    BuiltInSettings s = builtInSettings();
+    std::printf("%d %d %s\n", s.linesPerPage, s.modemModel, toUtf8(s.defaultStockFile).c_str());
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  return 0;
+}();
 
 BuiltInSettings loadText(const TempDir& dir, const std::string& ini, std::string& warnings) {
   dir.write("TICKERVUE.INI", ini);
@@ -63,10 +79,24 @@ TEST(Settings, MarkedBlockIsInTheExecutableFile) {
   std::ifstream exe("/proc/self/exe", std::ios::binary);
   std::string image((std::istreambuf_iterator<char>(exe)), {});
   std::size_t at = image.find(bytes);
+  // The very bytes the program reads its defaults from, marker first, are in the file.
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(image.find("Tickervue3", at + 1), std::string::npos) << "the marker must be unique";
-  // Right after the marker: the length byte of the (empty) default stock file.
-  EXPECT_EQ(image[at + 10], '\0');
+
+  // An installation tool patches the file; the patched program must read the new values
+  // rather than constants folded in at build time.
+  TempDir dir;
+  image[at + 10] = 5;  // default stock file: length 5, "COTES"
+  image.replace(at + 11, 5, "COTES");
+  image[at + bytes.size() - 1] = 66;  // lines per page, the block's last byte
+  std::string patched = dir / "patched";
+  std::ofstream(patched, std::ios::binary) << image;
+  ::chmod(patched.c_str(), 0755);
+  FILE* run = ::popen(("TV_SETTINGS_PROBE=1 " + patched).c_str(), "r");
+  ASSERT_NE(run, nullptr);
+  char line[128] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, run), nullptr);
+  ::pclose(run);
+  EXPECT_STREQ(line, "66 1 COTES\n");
 }
 
 TEST(Settings, FileOverridesEveryField) {
