@@ -549,6 +549,7 @@ ErrorCode DosFileSystem::read(DosHandle handle, void* buffer, std::size_t count,
     while (done < count) {
       ssize_t n = ::read(file->fd, bytes + done, count - done);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EBADF) return DOS_ACCESS_DENIED;  // opened for writing only
       if (n < 0) return fromErrno(errno, false);
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
@@ -564,10 +565,16 @@ ErrorCode DosFileSystem::write(DosHandle handle, const void* buffer, std::size_t
   char drive = file ? file->drive : impl_->current;
   return impl_->guarded(FileOp::WRITE, drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
     if (!file) return DOS_INVALID_HANDLE;
+    if (count == 0) {  // DOS: the file ends where the pointer stands
+      off_t at = ::lseek(file->fd, 0, SEEK_CUR);
+      if (at >= 0 && ::ftruncate(file->fd, at) == 0) return OK;
+      return (errno == EINVAL || errno == EBADF) ? DOS_ACCESS_DENIED : fromErrno(errno, true);
+    }
     const auto* bytes = static_cast<const char*>(buffer);
     while (done < count) {
       ssize_t n = ::write(file->fd, bytes + done, count - done);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EBADF) return DOS_ACCESS_DENIED;  // opened for reading only
       if (n < 0) return fromErrno(errno, true);
       if (n == 0) return DOS_DISK_FULL;
       done += static_cast<std::size_t>(n);
@@ -598,8 +605,9 @@ ErrorCode DosFileSystem::close(DosHandle handle) {
     int fd = file->fd;
     impl_->files.erase(handle);
     file = nullptr;
-    // The handle is gone whatever close says; a failure still tells that data was lost.
-    if (::close(fd) != 0 && errno != EINTR) return fromErrno(errno, true);
+    // The handle is gone whatever close says, so there is nothing to retry; a failure still
+    // means written data may be lost.
+    if (::close(fd) != 0 && errno != EINTR) return DOS_DISK_FULL;
     return OK;
   });
 }

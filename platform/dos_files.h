@@ -98,7 +98,9 @@ class DosFileSystem {
 
   ErrorCode open(Cp437View path, OpenMode mode, DosHandle& handle);
   ErrorCode create(Cp437View path, DosHandle& handle);  // truncates an existing file
-  // Short reads are not errors: `done` tells how many bytes moved.
+  // Short reads are not errors: `done` tells how many bytes moved. A write of 0 bytes ends
+  // the file at the current position, as on DOS; a full disk is DOS_DISK_FULL with `done`
+  // telling what was written.
   ErrorCode read(DosHandle handle, void* buffer, std::size_t count, std::size_t& done);
   ErrorCode write(DosHandle handle, const void* buffer, std::size_t count, std::size_t& done);
   ErrorCode seek(DosHandle handle, std::int64_t offset, SeekFrom from, std::uint32_t& position);

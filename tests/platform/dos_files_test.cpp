@@ -200,6 +200,27 @@ TEST_F(DosFiles, CreateTruncatesAndWritesReachTheHost) {
   EXPECT_EQ(dir.read("Out.dat"), "new");
   ASSERT_EQ(writeFile("Fresh.dat", "made"), OK);  // a new name keeps the spelling given
   EXPECT_EQ(dir.read("Fresh.dat"), "made");
+
+  // A write of nothing ends the file at the pointer, as DOS does.
+  DosHandle h = 0;
+  ASSERT_EQ(files.open("FRESH.DAT", OpenMode::READ_WRITE, h), OK);
+  std::uint32_t position = 0;
+  std::size_t done = 0;
+  ASSERT_EQ(files.seek(h, 2, SeekFrom::START, position), OK);
+  ASSERT_EQ(files.write(h, "", 0, done), OK);
+  files.close(h);
+  EXPECT_EQ(dir.read("Fresh.dat"), "ma");
+
+  // A handle does only what it was opened for.
+  char byte = 0;
+  ASSERT_EQ(files.open("FRESH.DAT", OpenMode::WRITE, h), OK);
+  EXPECT_EQ(files.read(h, &byte, 1, done), DOS_ACCESS_DENIED);
+  files.close(h);
+  ASSERT_EQ(files.open("FRESH.DAT", OpenMode::READ, h), OK);
+  EXPECT_EQ(files.write(h, "x", 1, done), DOS_ACCESS_DENIED);
+  EXPECT_EQ(files.write(h, "", 0, done), DOS_ACCESS_DENIED);
+  files.close(h);
+  EXPECT_EQ(dir.read("Fresh.dat"), "ma");
 }
 
 TEST_F(DosFiles, RenameCanChangeTheCaseOfAName) {
