@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace tv {
 
 inline constexpr int SCREEN_COLUMNS = 80;
@@ -98,6 +100,16 @@ class Mouse {
   virtual void hide() = 0;
   virtual MouseStatus status() = 0;
   virtual MousePressInfo pressInfo(int button) = 0;  // 0 left, 1 right
+};
+
+// DOS standard output, as a plain program (the launcher) writes it: characters at the cursor,
+// a line break (CR LF) moves to the next line and scrolls at the bottom.
+class TextOutput {
+ public:
+  virtual ~TextOutput() = default;
+  virtual void clearScreen() = 0;
+  virtual void write(Cp437View text) = 0;
+  virtual void lineBreak() = 0;
 };
 
 class Speaker {

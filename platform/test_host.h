@@ -1,0 +1,45 @@
+#pragma once
+// Every host service over test backends, for running the program's modules headless: a fresh
+// temporary directory as drive C: (removed afterwards), a virtual clock that the keyboard's
+// idle polls move on by 5 ms, no memory budget, the delivered settings, the given command
+// line, a TextScreen and the scripted keyboard, mouse and speaker.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/test_console.h"
+
+namespace tv {
+
+class TestHost {
+ private:
+  std::string directory_;  // first: the drive table below is built over it
+
+ public:
+  explicit TestHost(std::vector<Cp437String> parameters = {});
+  ~TestHost();
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+
+  // The host directory behind C:, and a file in it.
+  const std::string& directory() const { return directory_; }
+  std::string hostFile(std::string_view name) const { return directory_ + "/" + std::string(name); }
+
+  DosFileSystem files;
+  VirtualClock clock;
+  Memory memory;
+  BuiltInSettings settings;
+  CommandLine commandLine;
+  TextScreen screen;
+  TestKeyboard keyboard;
+  TestMouse mouse;
+  TestSpeaker speaker;
+
+  Host& host() { return host_; }
+
+ private:
+  Host host_;
+};
+
+}  // namespace tv
