@@ -118,6 +118,14 @@ bool matchesPattern(Cp437View pattern, Cp437View name) {
   return globMatch(pb, nb) && globMatch(pe, ne);
 }
 
+// Host path joining that keeps a root of "/" from doubling the slash.
+std::string joinHost(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
 bool hasWildcards(Cp437View text) { return text.find_first_of("*?") != Cp437View::npos; }
 
 ErrorCode fromErrno(int error, bool writing) {
@@ -263,7 +271,7 @@ struct DosFileSystem::Impl {
   std::optional<Cp437String> lookup(const std::string& dir, const Cp437String& name,
                                     struct stat& st, int& error) const {
     error = 0;
-    std::string exact = dir + "/" + toUtf8(name);
+    std::string exact = joinHost(dir, toUtf8(name));
     if (::stat(exact.c_str(), &st) == 0) return name;
     if (errno != ENOENT) {
       error = errno;
@@ -282,7 +290,7 @@ struct DosFileSystem::Impl {
       if (dosName && sameName(*dosName, name) && *dosName != "." && *dosName != ".." &&
           (!found || *dosName < *found)) {
         struct stat candidate {};
-        if (::stat((dir + "/" + entry->d_name).c_str(), &candidate) == 0) {
+        if (::stat(joinHost(dir, entry->d_name).c_str(), &candidate) == 0) {
           found = dosName;
           st = candidate;
         }
@@ -335,7 +343,7 @@ struct DosFileSystem::Impl {
           return out;
         }
         out.parts.push_back(path.parts[i]);
-        out.host += "/" + toUtf8(path.parts[i]);
+        out.host = joinHost(out.host, toUtf8(path.parts[i]));
         return out;
       }
       if (!last && !S_ISDIR(st.st_mode)) {
@@ -343,7 +351,7 @@ struct DosFileSystem::Impl {
         return out;
       }
       out.parts.push_back(*found);
-      out.host += "/" + toUtf8(*found);
+      out.host = joinHost(out.host, toUtf8(*found));
       if (last) {
         out.exists = true;
         out.st = st;
@@ -479,7 +487,7 @@ std::optional<std::string> DosFileSystem::hostPath(Cp437View path) const {
   if (r.error == OK) return r.host;
   // Not resolvable on the host (yet): spell it as given under the drive's directory.
   std::string out = impl_->driveTable.at(parsed.drive).root;
-  for (const auto& part : parsed.parts) out += "/" + toUtf8(part);
+  for (const auto& part : parsed.parts) out = joinHost(out, toUtf8(part));
   return out;
 }
 
@@ -761,7 +769,7 @@ ErrorCode DosFileSystem::findFirst(Cp437View pattern, std::uint8_t attributes, D
       auto name = dosNameOf(hostName);
       if (!name || !matchesPattern(mask, *name)) continue;
       struct stat st {};
-      std::string full = dir.host + "/" + entry->d_name;
+      std::string full = joinHost(dir.host, entry->d_name);
       if (::stat(full.c_str(), &st) != 0) continue;  // a dangling link
       if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
       DosFindData item;

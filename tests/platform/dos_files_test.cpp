@@ -326,6 +326,7 @@ TEST_F(DosFiles, DosPathOfAHostPathUsesTheClosestDrive) {
   EXPECT_EQ(files.dosPathOf(dir / "Data/Cotes.BRS"), "C:\\Data\\Cotes.BRS");
   EXPECT_EQ(files.dosPathOf(dir.path()), "C:\\");
   EXPECT_EQ(files.dosPathOf("/usr/../etc/hosts"), "Z:\\etc\\hosts");
+  EXPECT_EQ(files.hostPath("Z:\\ETC\\hosts"), "/etc/hosts");
   EXPECT_EQ(files.dosPathOf("/no-such-dir/ÿ"), Cp437String("Z:\\no-such-dir\\") + '\x98');
   DosFileSystem plain;
   plain.mapDrive('C', dir.path());
