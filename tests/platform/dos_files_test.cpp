@@ -405,6 +405,26 @@ TEST_F(DosFiles, CriticalErrorAnswersDecideWhatTheCallerSees) {
   }
 }
 
+TEST_F(DosFiles, IgnoringCannotMakeAHandleOutOfAFault) {
+  std::vector<CriticalError> seen;
+  files.setCriticalErrorHook([&](const CriticalError& e) {
+    seen.push_back(e);
+    return CriticalAnswer::IGNORE;
+  });
+  files.injectFault(FileOp::CREATE, 1, DOS_WRITE_PROTECTED);
+  DosHandle h = 7;
+  EXPECT_EQ(files.create("NEW.DAT", h), DOS_WRITE_PROTECTED);
+  EXPECT_EQ(h, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "NEW.DAT"));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].writing);
+  // Where nothing is handed back, ignoring is success, as DOS reports it.
+  dir.write("OLD.DAT", "x");
+  files.injectFault(FileOp::REMOVE, 1, DOS_WRITE_PROTECTED);
+  EXPECT_EQ(files.remove("OLD.DAT"), OK);
+  EXPECT_TRUE(std::filesystem::exists(dir / "OLD.DAT"));
+}
+
 TEST_F(DosFiles, RetryRepeatsUntilTheMediumAnswers) {
   // An unmounted medium: the drive's directory is not there until the third try.
   std::string mount = dir / "usb";
