@@ -13,7 +13,8 @@ Cp437View CommandLine::parameter(std::size_t n) const {
 }
 
 std::optional<Cp437String> CommandLine::stockFileParameter() const {
-  if (parameters_.empty() || parameters_[0].empty() || parameters_[0][0] == '/') return std::nullopt;
+  if (parameters_.empty() || parameters_[0].empty() || parameters_[0][0] == '/')
+    return std::nullopt;
   return parameters_[0];
 }
 

@@ -85,7 +85,8 @@ bool globMatch(Cp437View pattern, Cp437View name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
       ++p;
       ++n;
     } else if (starP != Cp437View::npos) {
@@ -183,7 +184,8 @@ void dosStamp(std::time_t when, std::uint16_t& date, std::uint16_t& time) {
   }
   int year = std::min(local.tm_year - 80, 127);
   date = static_cast<std::uint16_t>((year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  time =
+      static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
 std::uint32_t clampSize(off_t size) {
@@ -260,7 +262,8 @@ struct DosFileSystem::Impl {
         if (!out.parts.empty()) out.parts.pop_back();
         continue;
       }
-      if (part.find('\0') != Cp437View::npos || part.find(':') != Cp437View::npos) out.valid = false;
+      if (part.find('\0') != Cp437View::npos || part.find(':') != Cp437View::npos)
+        out.valid = false;
       out.parts.emplace_back(part);
     }
     return out;
@@ -460,15 +463,16 @@ Cp437String DosFileSystem::currentDirectory(char letter) const {
 ErrorCode DosFileSystem::changeDirectory(Cp437View path) {
   DosPath parsed = impl_->parse(path);
   bool bareDrive = parsed.hadDrive && path.size() == 2;
-  return impl_->guarded(FileOp::DIRECTORY, parsed.drive, false, IgnoreAs::ERROR, [&]() -> ErrorCode {
-    if (path.empty()) return DOS_PATH_NOT_FOUND;
-    Resolved r = impl_->resolve(parsed, false);
-    if (r.error != OK) return r.error;
-    if (!r.exists || !S_ISDIR(r.st.st_mode)) return DOS_PATH_NOT_FOUND;
-    if (!bareDrive) impl_->driveTable[parsed.drive].cwd = r.parts;
-    if (parsed.hadDrive) impl_->current = parsed.drive;
-    return OK;
-  });
+  return impl_->guarded(FileOp::DIRECTORY, parsed.drive, false, IgnoreAs::ERROR,
+                        [&]() -> ErrorCode {
+                          if (path.empty()) return DOS_PATH_NOT_FOUND;
+                          Resolved r = impl_->resolve(parsed, false);
+                          if (r.error != OK) return r.error;
+                          if (!r.exists || !S_ISDIR(r.st.st_mode)) return DOS_PATH_NOT_FOUND;
+                          if (!bareDrive) impl_->driveTable[parsed.drive].cwd = r.parts;
+                          if (parsed.hadDrive) impl_->current = parsed.drive;
+                          return OK;
+                        });
 }
 
 Cp437String DosFileSystem::fullPath(Cp437View path) const {
@@ -539,7 +543,8 @@ ErrorCode DosFileSystem::create(Cp437View path, DosHandle& handle) {
     if (parsed.parts.empty() || hasWildcards(parsed.parts.back())) return DOS_PATH_NOT_FOUND;
     Resolved r = impl_->resolve(parsed, true);
     if (r.error != OK) return r.error;
-    if (r.exists && (S_ISDIR(r.st.st_mode) || (r.st.st_mode & S_IWUSR) == 0)) return DOS_ACCESS_DENIED;
+    if (r.exists && (S_ISDIR(r.st.st_mode) || (r.st.st_mode & S_IWUSR) == 0))
+      return DOS_ACCESS_DENIED;
     int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fromErrno(errno, true);
     handle = impl_->addFile(fd, parsed.drive);
@@ -547,7 +552,8 @@ ErrorCode DosFileSystem::create(Cp437View path, DosHandle& handle) {
   });
 }
 
-ErrorCode DosFileSystem::read(DosHandle handle, void* buffer, std::size_t count, std::size_t& done) {
+ErrorCode DosFileSystem::read(DosHandle handle, void* buffer, std::size_t count,
+                              std::size_t& done) {
   done = 0;
   Impl::OpenFile* file = impl_->fileOf(handle);
   char drive = file ? file->drive : impl_->current;
@@ -597,7 +603,9 @@ ErrorCode DosFileSystem::seek(DosHandle handle, std::int64_t offset, SeekFrom fr
   char drive = file ? file->drive : impl_->current;
   return impl_->guarded(FileOp::SEEK, drive, false, IgnoreAs::ERROR, [&]() -> ErrorCode {
     if (!file) return DOS_INVALID_HANDLE;
-    int whence = from == SeekFrom::START ? SEEK_SET : from == SeekFrom::CURRENT ? SEEK_CUR : SEEK_END;
+    int whence = from == SeekFrom::START     ? SEEK_SET
+                 : from == SeekFrom::CURRENT ? SEEK_CUR
+                                             : SEEK_END;
     off_t at = ::lseek(file->fd, static_cast<off_t>(offset), whence);
     if (at < 0) return fromErrno(errno, false);
     position = clampSize(at);
@@ -657,7 +665,8 @@ ErrorCode DosFileSystem::rename(Cp437View from, Cp437View to) {
     Resolved b = impl_->resolve(target, true);
     if (b.error != OK) return b.error;
     // DOS never replaces an existing name; a change of case alone is a rename of the same file.
-    if (b.exists && !(b.st.st_ino == a.st.st_ino && b.st.st_dev == a.st.st_dev)) return DOS_ACCESS_DENIED;
+    if (b.exists && !(b.st.st_ino == a.st.st_ino && b.st.st_dev == a.st.st_dev))
+      return DOS_ACCESS_DENIED;
     std::string destination = b.host;
     if (b.exists) {  // same file, new spelling
       destination = b.host.substr(0, b.host.rfind('/') + 1) + toUtf8(target.parts.back());
@@ -670,65 +679,70 @@ ErrorCode DosFileSystem::rename(Cp437View from, Cp437View to) {
 ErrorCode DosFileSystem::getAttributes(Cp437View path, std::uint8_t& attributes) {
   attributes = 0;
   DosPath parsed = impl_->parse(path);
-  return impl_->guarded(FileOp::ATTRIBUTES, parsed.drive, false, IgnoreAs::ERROR, [&]() -> ErrorCode {
-    if (!parsed.parts.empty() && hasWildcards(parsed.parts.back())) return DOS_FILE_NOT_FOUND;
-    Resolved r = impl_->resolve(parsed, false);
-    if (r.error != OK) return r.error;
-    if (!r.exists) return DOS_FILE_NOT_FOUND;
-    attributes = attributesOf(r.st, r.parts.empty() ? Cp437View() : Cp437View(r.parts.back()));
-    return OK;
-  });
+  return impl_->guarded(
+      FileOp::ATTRIBUTES, parsed.drive, false, IgnoreAs::ERROR, [&]() -> ErrorCode {
+        if (!parsed.parts.empty() && hasWildcards(parsed.parts.back())) return DOS_FILE_NOT_FOUND;
+        Resolved r = impl_->resolve(parsed, false);
+        if (r.error != OK) return r.error;
+        if (!r.exists) return DOS_FILE_NOT_FOUND;
+        attributes = attributesOf(r.st, r.parts.empty() ? Cp437View() : Cp437View(r.parts.back()));
+        return OK;
+      });
 }
 
 // Only the read-only bit has a host form; hidden, system and archive are accepted and
 // dropped, as a file system without them would.
 ErrorCode DosFileSystem::setAttributes(Cp437View path, std::uint8_t attributes) {
   DosPath parsed = impl_->parse(path);
-  return impl_->guarded(FileOp::ATTRIBUTES, parsed.drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
-    if (attributes & (ATTR_DIRECTORY | ATTR_VOLUME)) return DOS_ACCESS_DENIED;
-    if (parsed.parts.empty() || hasWildcards(parsed.parts.back())) return DOS_FILE_NOT_FOUND;
-    Resolved r = impl_->resolve(parsed, true);
-    if (r.error != OK) return r.error;
-    if (!r.exists) return DOS_FILE_NOT_FOUND;
-    if (S_ISDIR(r.st.st_mode)) return DOS_ACCESS_DENIED;
-    mode_t mode = r.st.st_mode & 07777;
-    if (attributes & ATTR_READ_ONLY) {
-      mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-    } else {
-      mode |= S_IWUSR;
-    }
-    if (::chmod(r.host.c_str(), mode) != 0) return fromErrno(errno, true);
-    return OK;
-  });
+  return impl_->guarded(FileOp::ATTRIBUTES, parsed.drive, true, IgnoreAs::SUCCESS,
+                        [&]() -> ErrorCode {
+                          if (attributes & (ATTR_DIRECTORY | ATTR_VOLUME)) return DOS_ACCESS_DENIED;
+                          if (parsed.parts.empty() || hasWildcards(parsed.parts.back()))
+                            return DOS_FILE_NOT_FOUND;
+                          Resolved r = impl_->resolve(parsed, true);
+                          if (r.error != OK) return r.error;
+                          if (!r.exists) return DOS_FILE_NOT_FOUND;
+                          if (S_ISDIR(r.st.st_mode)) return DOS_ACCESS_DENIED;
+                          mode_t mode = r.st.st_mode & 07777;
+                          if (attributes & ATTR_READ_ONLY) {
+                            mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+                          } else {
+                            mode |= S_IWUSR;
+                          }
+                          if (::chmod(r.host.c_str(), mode) != 0) return fromErrno(errno, true);
+                          return OK;
+                        });
 }
 
 ErrorCode DosFileSystem::makeDirectory(Cp437View path) {
   DosPath parsed = impl_->parse(path);
-  return impl_->guarded(FileOp::DIRECTORY, parsed.drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
-    if (parsed.parts.empty() || hasWildcards(parsed.parts.back())) return DOS_PATH_NOT_FOUND;
-    Resolved r = impl_->resolve(parsed, true);
-    if (r.error != OK) return r.error;
-    if (r.exists) return DOS_ACCESS_DENIED;
-    if (::mkdir(r.host.c_str(), 0777) != 0) return fromErrno(errno, true);
-    return OK;
-  });
+  return impl_->guarded(FileOp::DIRECTORY, parsed.drive, true, IgnoreAs::SUCCESS,
+                        [&]() -> ErrorCode {
+                          if (parsed.parts.empty() || hasWildcards(parsed.parts.back()))
+                            return DOS_PATH_NOT_FOUND;
+                          Resolved r = impl_->resolve(parsed, true);
+                          if (r.error != OK) return r.error;
+                          if (r.exists) return DOS_ACCESS_DENIED;
+                          if (::mkdir(r.host.c_str(), 0777) != 0) return fromErrno(errno, true);
+                          return OK;
+                        });
 }
 
 ErrorCode DosFileSystem::removeDirectory(Cp437View path) {
   DosPath parsed = impl_->parse(path);
-  return impl_->guarded(FileOp::DIRECTORY, parsed.drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
-    if (parsed.parts.empty()) return DOS_ACCESS_DENIED;  // a drive root
-    Resolved r = impl_->resolve(parsed, true);
-    if (r.error != OK) return r.error;
-    if (!r.exists) return DOS_PATH_NOT_FOUND;
-    if (!S_ISDIR(r.st.st_mode)) return DOS_PATH_NOT_FOUND;
-    const auto& cwd = impl_->driveTable[parsed.drive].cwd;
-    if (cwd.size() >= r.parts.size() &&
-        std::equal(r.parts.begin(), r.parts.end(), cwd.begin()))
-      return DOS_CURRENT_DIRECTORY;
-    if (::rmdir(r.host.c_str()) != 0) return fromErrno(errno, true);
-    return OK;
-  });
+  return impl_->guarded(
+      FileOp::DIRECTORY, parsed.drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
+        if (parsed.parts.empty()) return DOS_ACCESS_DENIED;  // a drive root
+        Resolved r = impl_->resolve(parsed, true);
+        if (r.error != OK) return r.error;
+        if (!r.exists) return DOS_PATH_NOT_FOUND;
+        if (!S_ISDIR(r.st.st_mode)) return DOS_PATH_NOT_FOUND;
+        const auto& cwd = impl_->driveTable[parsed.drive].cwd;
+        if (cwd.size() >= r.parts.size() && std::equal(r.parts.begin(), r.parts.end(), cwd.begin()))
+          return DOS_CURRENT_DIRECTORY;
+        if (::rmdir(r.host.c_str()) != 0) return fromErrno(errno, true);
+        return OK;
+      });
 }
 
 // A probe: no critical-error dialog, a fault just means "no".

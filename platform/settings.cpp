@@ -11,6 +11,7 @@
 // platform/README.md.
 #include "platform/settings.h"
 
+#include <dirent.h>
 #include <ini.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 #include <vector>
 
@@ -113,7 +113,8 @@ std::optional<long> parseNumber(std::string_view text) {
   }
   long value = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
+    return std::nullopt;
   return value;
 }
 
@@ -192,8 +193,8 @@ struct Loader {
     field = static_cast<Int>(*n);
   }
 
-  void text(std::string_view section, std::string_view key, std::string_view value, Cp437String& field,
-            std::size_t max) {
+  void text(std::string_view section, std::string_view key, std::string_view value,
+            Cp437String& field, std::size_t max) {
     Cp437String converted = fromUtf8(trim(value));
     if (converted.size() > max) {
       warn(section, key, "longer than " + std::to_string(max) + " characters, cut");
@@ -262,8 +263,10 @@ struct Loader {
     BuiltInSettings& s = settings;
     bool ok = true;
     if (section == "files") {
-      if (key == "stock_file") return text(rawSection, rawKey, value, s.defaultStockFile, DEFAULT_FILE_MAX);
-      if (key == "portfolio") return text(rawSection, rawKey, value, s.defaultPortfolio, DEFAULT_FILE_MAX);
+      if (key == "stock_file")
+        return text(rawSection, rawKey, value, s.defaultStockFile, DEFAULT_FILE_MAX);
+      if (key == "portfolio")
+        return text(rawSection, rawKey, value, s.defaultPortfolio, DEFAULT_FILE_MAX);
     } else if (section == "chart") {
       if (key == "grid") {
         auto flag = parseFlag(value);
@@ -279,7 +282,8 @@ struct Loader {
         return;
       }
       if (key == "modem") return number(rawSection, rawKey, value, s.modemModel, 1, 10);
-      if (key == "dial_prefix") return text(rawSection, rawKey, value, s.dialPrefix, DIAL_PREFIX_MAX);
+      if (key == "dial_prefix")
+        return text(rawSection, rawKey, value, s.dialPrefix, DIAL_PREFIX_MAX);
       if (key == "hayes_speed") {
         static constexpr long BAUDS[] = {75, 1200, 2400, 4800, 9600};
         auto n = parseNumber(value);
@@ -299,7 +303,8 @@ struct Loader {
         s.hayesIrq = static_cast<std::uint8_t>(*n - 3);
         return;
       }
-      if (key == "hayes_command") return text(rawSection, rawKey, value, s.hayesCommand, HAYES_COMMAND_MAX);
+      if (key == "hayes_command")
+        return text(rawSection, rawKey, value, s.hayesCommand, HAYES_COMMAND_MAX);
     } else if (section == "service") {
       // Nothing of this section is ever quoted back: the password lives here.
       if (key == "kiosk") return text(rawSection, rawKey, value, s.service.kioskNumber, 255);
@@ -312,22 +317,26 @@ struct Loader {
       return warn(rawSection, rawKey, "unknown setting ignored");
     } else if (section == "display") {
       static constexpr const char* ATTRIBUTE_KEYS[] = {
-          "attr_normal",    "attr_item",           "attr_selected", "attr_list",
+          "attr_normal",     "attr_item",           "attr_selected", "attr_list",
           "attr_hot_letter", "attr_frame_inactive", "attr_status",   "attr_frame_active"};
       for (std::size_t i = 0; i < SCREEN_ATTRIBUTE_COUNT; ++i)
-        if (key == ATTRIBUTE_KEYS[i]) return number(rawSection, rawKey, value, s.screenAttributes[i], 0, 0xFFFF);
+        if (key == ATTRIBUTE_KEYS[i])
+          return number(rawSection, rawKey, value, s.screenAttributes[i], 0, 0xFFFF);
       if (key == "adapter") {
         auto choice = parseChoice(value, {"detect", "cga", "ega", "hercules", "vga"});
         if (!choice) return badValue(rawSection, rawKey, value);
         s.displayAdapter = static_cast<std::uint8_t>(*choice);
         return;
       }
-      if (key == "double_click_ticks") return number(rawSection, rawKey, value, s.doubleClickTicks, 1, 0xFFFF);
+      if (key == "double_click_ticks")
+        return number(rawSection, rawKey, value, s.doubleClickTicks, 1, 0xFFFF);
       if (key == "ega_palette") {
         auto list = parseNumberList(value, EGA_PALETTE_SIZE);
-        if (!list || std::any_of(list->begin(), list->end(), [](long v) { return v < 0 || v > 0x3F; }))
+        if (!list ||
+            std::any_of(list->begin(), list->end(), [](long v) { return v < 0 || v > 0x3F; }))
           return badValue(rawSection, rawKey, value);
-        for (std::size_t i = 0; i < EGA_PALETTE_SIZE; ++i) s.egaPalette[i] = static_cast<std::uint8_t>((*list)[i]);
+        for (std::size_t i = 0; i < EGA_PALETTE_SIZE; ++i)
+          s.egaPalette[i] = static_cast<std::uint8_t>((*list)[i]);
         return;
       }
     } else if (section == "printer") {
@@ -418,7 +427,8 @@ BuiltInSettings builtInSettings() {
   s.hayesIrq = b.hayesIrq;
   s.hayesCommand = textOf(b.hayesCommand);
   s.displayAdapter = b.displayAdapter;
-  for (std::size_t i = 0; i < SCREEN_ATTRIBUTE_COUNT; ++i) s.screenAttributes[i] = b.screenAttributes[i];
+  for (std::size_t i = 0; i < SCREEN_ATTRIBUTE_COUNT; ++i)
+    s.screenAttributes[i] = b.screenAttributes[i];
   s.doubleClickTicks = b.doubleClickTicks;
   for (std::size_t i = 0; i < EGA_PALETTE_SIZE; ++i) s.egaPalette[i] = b.egaPalette[i];
   s.printerType = b.printerType;

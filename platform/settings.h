@@ -30,14 +30,14 @@ inline constexpr std::size_t HAYES_COMMAND_MAX = 39;
 // Delivered values, shared by the block and by a default-constructed BuiltInSettings.
 inline constexpr std::array<std::uint16_t, SCREEN_ATTRIBUTE_COUNT> DELIVERED_SCREEN_ATTRIBUTES = {
     0x010E, 0x010E, 0x0700, 0x010E, 0x010F, 0x0107, 0x010F, 0x010F};
-inline constexpr std::array<std::uint8_t, EGA_PALETTE_SIZE> DELIVERED_EGA_PALETTE = {0x01, 0x3F, 0x3B,
-                                                                                    0x3E, 0x3C};
+inline constexpr std::array<std::uint8_t, EGA_PALETTE_SIZE> DELIVERED_EGA_PALETTE = {
+    0x01, 0x3F, 0x3B, 0x3E, 0x3C};
 inline constexpr std::uint16_t DELIVERED_DOUBLE_CLICK_TICKS = 7;
 inline constexpr std::uint8_t DELIVERED_LINES_PER_PAGE = 50;
 inline constexpr const char* DELIVERED_HAYES_COMMAND = "AT??";
 
-inline constexpr std::array<const char*, SERIAL_PORT_COUNT> SERIAL_PORT_NAMES = {"COM1", "COM2", "COM3",
-                                                                                 "COM4"};
+inline constexpr std::array<const char*, SERIAL_PORT_COUNT> SERIAL_PORT_NAMES = {"COM1", "COM2",
+                                                                                 "COM3", "COM4"};
 inline constexpr std::array<const char*, PRINTER_PORT_COUNT> PRINTER_PORT_NAMES = {"LPT1", "LPT2",
                                                                                    "LPT3"};
 
@@ -85,14 +85,14 @@ struct BuiltInSettings {
   // --- the block (program data, marker "Tickervue3") ---
   Cp437String defaultStockFile;  // opened at start without a parameter; empty: none
   Cp437String defaultPortfolio;
-  bool chartGrid = true;                // grid of the standard chart, as delivered
-  std::uint8_t serialPort = 0;          // 0 = COM1 ... 3 = COM4
-  std::uint16_t modemModel = 1;         // equipment model number, 1 = "Minitel avec câble"
-  Cp437String dialPrefix;               // at most DIAL_PREFIX_MAX
-  std::uint8_t hayesSpeedIndex = 1;     // generic Hayes modem: 0 = 75 ... 4 = 9600 baud
-  std::uint8_t hayesIrq = 0;            // generic Hayes modem: 0 = IRQ 3, 1 = IRQ 4
+  bool chartGrid = true;             // grid of the standard chart, as delivered
+  std::uint8_t serialPort = 0;       // 0 = COM1 ... 3 = COM4
+  std::uint16_t modemModel = 1;      // equipment model number, 1 = "Minitel avec câble"
+  Cp437String dialPrefix;            // at most DIAL_PREFIX_MAX
+  std::uint8_t hayesSpeedIndex = 1;  // generic Hayes modem: 0 = 75 ... 4 = 9600 baud
+  std::uint8_t hayesIrq = 0;         // generic Hayes modem: 0 = IRQ 3, 1 = IRQ 4
   Cp437String hayesCommand = DELIVERED_HAYES_COMMAND;  // its selection command, without "\r"
-  std::uint8_t displayAdapter = 0;      // 0 detect, 1 CGA, 2 EGA, 3 Hercules, 4 VGA
+  std::uint8_t displayAdapter = 0;                     // 0 detect, 1 CGA, 2 EGA, 3 Hercules, 4 VGA
   std::array<std::uint16_t, SCREEN_ATTRIBUTE_COUNT> screenAttributes = DELIVERED_SCREEN_ATTRIBUTES;
   std::uint16_t doubleClickTicks = DELIVERED_DOUBLE_CLICK_TICKS;
   std::array<std::uint8_t, EGA_PALETTE_SIZE> egaPalette = DELIVERED_EGA_PALETTE;
@@ -111,7 +111,8 @@ struct BuiltInSettings {
       SerialLineSetting{SerialLineSetting::Kind::DEVICE, "/dev/ttyS3", "", 0}};
   // Capture files are relative to the start directory until loadSettings makes them absolute.
   std::array<PrinterSink, PRINTER_PORT_COUNT> printers = {
-      PrinterSink{PrinterSink::Kind::FILE, "LPT1.PRN"}, PrinterSink{PrinterSink::Kind::FILE, "LPT2.PRN"},
+      PrinterSink{PrinterSink::Kind::FILE, "LPT1.PRN"},
+      PrinterSink{PrinterSink::Kind::FILE, "LPT2.PRN"},
       PrinterSink{PrinterSink::Kind::FILE, "LPT3.PRN"}};
   // The terminal key that stands for Print Screen ("F12"; empty for none).
   std::string printScreenKey = "F12";
@@ -130,8 +131,8 @@ std::optional<std::string> processEnvironment(const char* name);
 // The settings file in force: $TICKERVUE_INI, else TICKERVUE.INI in the start directory (any
 // case), else $XDG_CONFIG_HOME/tickervue/tickervue.ini (default ~/.config). Nothing when
 // none of them exists.
-std::optional<std::string> findSettingsFile(const std::string& startDirectory,
-                                            const EnvironmentLookup& environment = processEnvironment);
+std::optional<std::string> findSettingsFile(
+    const std::string& startDirectory, const EnvironmentLookup& environment = processEnvironment);
 
 // The block's values overridden by the settings file. Problems (unknown keys, bad values, a
 // file that cannot be read) leave the defaults in place and are described, one per line, in

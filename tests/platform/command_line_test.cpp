@@ -61,7 +61,7 @@ TEST(DosNames, DefaultExtension) {
       {"a/b.c/d", "a/b.c/d.BRS"},
       {"C:DATA", "C:DATA.BRS"},
       {"A..B", "A..B.BRS"},  // a ".." pair is skipped
-      {"A...B", "A...B"},     // then ".B"
+      {"A...B", "A...B"},    // then ".B"
       {"", ".BRS"},
       {"X.Y.Z", "X.Y.Z"},
   };

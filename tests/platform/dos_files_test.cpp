@@ -48,7 +48,8 @@ class DosFiles : public ::testing::Test {
   std::vector<std::string> find(Cp437View pattern, std::uint8_t attributes) {
     std::vector<std::string> names;
     DosFindData data;
-    for (ErrorCode e = files.findFirst(pattern, attributes, data); e == OK; e = files.findNext(data))
+    for (ErrorCode e = files.findFirst(pattern, attributes, data); e == OK;
+         e = files.findNext(data))
       names.push_back(toUtf8(data.name));
     return names;
   }
@@ -60,8 +61,13 @@ class DosFiles : public ::testing::Test {
 TEST_F(DosFiles, SpellingsOfOnePathReachTheSameHostFile) {
   dir.write("Data/Cotes.BRS", "quotes");
   const char* spellings[] = {
-      "C:\\DATA\\COTES.BRS", "c:/data/cotes.brs", "\\Data\\Cotes.BRS", "DATA\\COTES.BRS",
-      "\\data\\..\\DATA\\.\\cotes.brs", "C:\\..\\..\\DATA\\COTES.BRS", "C:\\\\DATA\\\\COTES.BRS",
+      "C:\\DATA\\COTES.BRS",
+      "c:/data/cotes.brs",
+      "\\Data\\Cotes.BRS",
+      "DATA\\COTES.BRS",
+      "\\data\\..\\DATA\\.\\cotes.brs",
+      "C:\\..\\..\\DATA\\COTES.BRS",
+      "C:\\\\DATA\\\\COTES.BRS",
   };
   for (const char* path : spellings) {
     auto [error, content] = slurp(asCp437(path));
@@ -137,9 +143,18 @@ TEST_F(DosFiles, ErrorsBecomeDosErrorNumbers) {
       {"chdir missing", files.changeDirectory("NODIR"), DOS_PATH_NOT_FOUND},
       {"chdir to a file", files.changeDirectory("RO.DAT"), DOS_PATH_NOT_FOUND},
       {"wildcard open", files.open("*.DAT", OpenMode::READ, h), DOS_FILE_NOT_FOUND},
-      {"attributes missing", [&] { std::uint8_t a; return files.getAttributes("NONE", a); }(),
+      {"attributes missing",
+       [&] {
+         std::uint8_t a;
+         return files.getAttributes("NONE", a);
+       }(),
        DOS_FILE_NOT_FOUND},
-      {"read bad handle", [&] { char b; std::size_t d; return files.read(77, &b, 1, d); }(),
+      {"read bad handle",
+       [&] {
+         char b;
+         std::size_t d;
+         return files.read(77, &b, 1, d);
+       }(),
        DOS_INVALID_HANDLE},
       {"close bad handle", files.close(77), DOS_INVALID_HANDLE},
   };
@@ -269,8 +284,10 @@ TEST_F(DosFiles, FindFollowsTheDosPatternAndAttributeRules) {
       {"*.BRS", 0, {"A.B.BRS", "COTES.BRS", "autre.brs"}},
       {"*.BRS", ATTR_DIRECTORY, {"A.B.BRS", "Archive.brs", "COTES.BRS", "autre.brs"}},
       {"C:\\*.*", 0, {"A.B.BRS", "COTES.BRS", "Notes.txt", "README", "autre.brs"}},
-      {"*.*", ATTR_DIRECTORY | ATTR_HIDDEN,
-       {".cache", "A.B.BRS", "Archive.brs", "COTES.BRS", "Notes.txt", "README", "Sub", "autre.brs"}},
+      {"*.*",
+       ATTR_DIRECTORY | ATTR_HIDDEN,
+       {".cache", "A.B.BRS", "Archive.brs", "COTES.BRS", "Notes.txt", "README", "Sub",
+        "autre.brs"}},
       {"*.", ATTR_DIRECTORY, {"README", "Sub"}},  // names without an extension
       {"?OTES.*", 0, {"COTES.BRS", "Notes.txt"}},
       {"COTES?.BRS", 0, {"COTES.BRS"}},  // a trailing ? may match nothing
@@ -280,7 +297,8 @@ TEST_F(DosFiles, FindFollowsTheDosPatternAndAttributeRules) {
       {"SUB", ATTR_DIRECTORY, {"Sub"}},
       {"*.*", ATTR_VOLUME, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(find(asCp437(c.pattern), c.attributes), c.want) << c.pattern;
+  for (const auto& c : cases)
+    EXPECT_EQ(find(asCp437(c.pattern), c.attributes), c.want) << c.pattern;
 
   DosFindData data;
   ASSERT_EQ(files.findFirst("AUTRE.BRS", 0, data), OK);
@@ -296,7 +314,8 @@ TEST_F(DosFiles, FindFollowsTheDosPatternAndAttributeRules) {
 TEST_F(DosFiles, SubdirectoriesListDotAndDotDotFirst) {
   dir.write("Sub/X.BRS", "x");
   dir.mkdir("Sub/Deeper");
-  EXPECT_EQ(find("SUB\\*.*", ATTR_DIRECTORY), (std::vector<std::string>{".", "..", "Deeper", "X.BRS"}));
+  EXPECT_EQ(find("SUB\\*.*", ATTR_DIRECTORY),
+            (std::vector<std::string>{".", "..", "Deeper", "X.BRS"}));
   EXPECT_EQ(find("SUB\\*.*", 0), std::vector<std::string>{"X.BRS"});
   EXPECT_EQ(find("SUB\\*.BRS", ATTR_DIRECTORY), std::vector<std::string>{"X.BRS"});
   EXPECT_EQ(find("*.*", ATTR_DIRECTORY), std::vector<std::string>{"Sub"});  // none at a root

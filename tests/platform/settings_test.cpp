@@ -1,7 +1,6 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -20,7 +19,9 @@ using test::TempDir;
 
 // The password cannot be streamed or turned into text by accident.
 template <typename T>
-concept Streamable = requires(std::ostream& out, const T& value) { out << value; };
+concept Streamable = requires(std::ostream& out, const T& value) {
+  out << value;
+};
 static_assert(!Streamable<Secret>);
 static_assert(!std::is_convertible_v<Secret, Cp437String>);
 static_assert(!std::is_convertible_v<Secret, std::string>);
@@ -54,8 +55,8 @@ TEST(Settings, BlockHoldsTheDeliveredValues) {
   EXPECT_EQ(s.hayesIrq, 0);
   EXPECT_EQ(s.hayesCommand, "AT??");
   EXPECT_EQ(s.displayAdapter, 0);
-  EXPECT_EQ(s.screenAttributes, (std::array<std::uint16_t, 8>{0x010E, 0x010E, 0x0700, 0x010E, 0x010F,
-                                                               0x0107, 0x010F, 0x010F}));
+  EXPECT_EQ(s.screenAttributes, (std::array<std::uint16_t, 8>{0x010E, 0x010E, 0x0700, 0x010E,
+                                                              0x010F, 0x0107, 0x010F, 0x010F}));
   EXPECT_EQ(s.doubleClickTicks, 7);
   EXPECT_EQ(s.egaPalette, (std::array<std::uint8_t, 5>{0x01, 0x3F, 0x3B, 0x3E, 0x3C}));
   EXPECT_EQ(s.printerType, 0);
@@ -141,7 +142,8 @@ COM4 = /dev/ttyUSB0
 [drives]
 A = disquette
 d = /srv/data
-)", warnings);
+)",
+                               warnings);
   EXPECT_EQ(warnings, "");
   EXPECT_EQ(s.settingsFile, dir / "TICKERVUE.INI");
   EXPECT_EQ(s.defaultStockFile, "C:\\DONNÉES\\COTES"_cp);
@@ -171,9 +173,12 @@ d = /srv/data
   EXPECT_EQ(s.printers[1], (PrinterSink{PrinterSink::Kind::DEVICE, "/dev/usb/lp0"}));
   EXPECT_EQ(s.printers[2], (PrinterSink{PrinterSink::Kind::FILE, dir / "sortie/imprimante.prn"}));
   EXPECT_EQ(s.serialLines[0], (SerialLineSetting{SerialLineSetting::Kind::PTY, "", "", 0}));
-  EXPECT_EQ(s.serialLines[1], (SerialLineSetting{SerialLineSetting::Kind::TCP, "", "localhost", 3615}));
-  EXPECT_EQ(s.serialLines[2], (SerialLineSetting{SerialLineSetting::Kind::PTY, "/dev/pts/7", "", 0}));
-  EXPECT_EQ(s.serialLines[3], (SerialLineSetting{SerialLineSetting::Kind::DEVICE, "/dev/ttyUSB0", "", 0}));
+  EXPECT_EQ(s.serialLines[1],
+            (SerialLineSetting{SerialLineSetting::Kind::TCP, "", "localhost", 3615}));
+  EXPECT_EQ(s.serialLines[2],
+            (SerialLineSetting{SerialLineSetting::Kind::PTY, "/dev/pts/7", "", 0}));
+  EXPECT_EQ(s.serialLines[3],
+            (SerialLineSetting{SerialLineSetting::Kind::DEVICE, "/dev/ttyUSB0", "", 0}));
   EXPECT_EQ(s.drives, (std::map<char, std::string>{{'A', dir / "disquette"}, {'D', "/srv/data"}}));
 }
 
@@ -202,7 +207,8 @@ password = SECRET44
 [general]
 colour = blue
 this line is not ini
-)", warnings);
+)",
+                               warnings);
   EXPECT_EQ(s.modemModel, 1);
   EXPECT_EQ(s.serialPort, 0);
   EXPECT_EQ(s.hayesSpeedIndex, 1);
@@ -214,9 +220,9 @@ this line is not ini
   EXPECT_EQ(s.printerType, 0);
   EXPECT_EQ(s.serialLines[1].device, "/dev/ttyS1");
   EXPECT_EQ(s.service.password.reveal(), "SECRET42");
-  for (const char* named : {"modem", "serial_port", "hayes_speed", "dial_prefix", "double_click_ticks",
-                            "ega_palette", "attr_status", "lines_per_page", "type", "com2", "passwd",
-                            "colour", "line 22"})
+  for (const char* named :
+       {"modem", "serial_port", "hayes_speed", "dial_prefix", "double_click_ticks", "ega_palette",
+        "attr_status", "lines_per_page", "type", "com2", "passwd", "colour", "line 22"})
     EXPECT_NE(warnings.find(named), std::string::npos) << named << " in:\n" << warnings;
   EXPECT_NE(warnings.find("\"douze\""), std::string::npos);
   EXPECT_EQ(warnings.find("SECRET"), std::string::npos) << warnings;
