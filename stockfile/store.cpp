@@ -32,6 +32,16 @@ Cp437String nameKey(Cp437View name) {
   return key;
 }
 
+// The same order as comparing nameKey()s, without building them.
+int compareNames(Cp437View a, Cp437View b) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(STOCK_NAME_LENGTH); ++i) {
+    auto ca = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
+    auto cb = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return 0;
+}
+
 std::uint16_t encodeQuote(double quote, double unit) {
   if (!(quote > 0)) return 0;  // also NaN
   double units = std::round(quote / unit);
@@ -311,8 +321,27 @@ struct StockStore::Impl {
     }
     // Stable, so that entries of equal names keep a fixed order (deleted ones included).
     std::stable_sort(entries.begin(), entries.end(), [](const StockIndexEntry& a, const StockIndexEntry& b) {
-      return nameKey(a.name) < nameKey(b.name);
+      return compareNames(a.name, b.name) < 0;
     });
+    if (curBlock != 0) {
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].block == curBlock && entries[i].slot == curSlot) currentStock = static_cast<int>(i) + 1;
+    }
+  }
+
+  // One entry changed its name or came new: it moves to its place, the others keep order.
+  void resortEntry(int stock) {
+    int curBlock = 0, curSlot = 0;
+    if (validStock(currentStock)) {
+      curBlock = entries[currentStock - 1].block;
+      curSlot = entries[currentStock - 1].slot;
+    }
+    StockIndexEntry moved = std::move(entries[stock - 1]);
+    entries.erase(entries.begin() + (stock - 1));
+    auto at = std::upper_bound(entries.begin(), entries.end(), moved, [](const StockIndexEntry& a, const StockIndexEntry& b) {
+      return compareNames(a.name, b.name) < 0;
+    });
+    entries.insert(at, std::move(moved));
     if (curBlock != 0) {
       for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].block == curBlock && entries[i].slot == curSlot) currentStock = static_cast<int>(i) + 1;
@@ -612,9 +641,9 @@ int StockStore::findStockByName(Cp437View name) const {
   Cp437String key = nameKey(name);
   // Binary search for the run of entries with this name, then the live one in it: a deleted
   // entry of the same name must not hide a live one.
-  auto less = [](const StockIndexEntry& e, const Cp437String& k) { return nameKey(e.name) < k; };
+  auto less = [](const StockIndexEntry& e, const Cp437String& k) { return compareNames(e.name, k) < 0; };
   auto it = std::lower_bound(m.entries.begin(), m.entries.end(), key, less);
-  for (; it != m.entries.end() && nameKey(it->name) == key; ++it)
+  for (; it != m.entries.end() && compareNames(it->name, key) == 0; ++it)
     if (it->live()) return static_cast<int>(it - m.entries.begin()) + 1;
   return -1;
 }
@@ -727,13 +756,13 @@ ErrorCode StockStore::addStock(Cp437View name, int slotA, int slotB, double quot
   e = m.writeArea(block, slot, 0, area.data(), area.size());
   if (e != OK) {
     entry.unitType = 0;
-    m.sortIndex();
+    m.resortEntry(stock);
     return e;
   }
   entry.unitType = type;
   e = m.writeHead(block, changed, true);
   m.blockUsed[block] = changed[0];
-  m.sortIndex();
+  m.resortEntry(stock);
   return e;
 }
 
