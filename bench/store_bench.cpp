@@ -1,0 +1,133 @@
+// The store on a full-size file: 1000 stocks over 1000 dates, built once in a temporary
+// directory. Counters give the file operations (open, read, write, seek, close) per block.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/memory.h"
+#include "stockfile/dates.h"
+#include "stockfile/store.h"
+
+namespace {
+
+using namespace tv;
+
+constexpr int STOCKS = 1000;
+constexpr int DATES = 1000;
+
+std::uint64_t fileOperations(const DosFileSystem& files) {
+  std::uint64_t n = 0;
+  for (FileOp op : {FileOp::OPEN, FileOp::CREATE, FileOp::READ, FileOp::WRITE, FileOp::SEEK, FileOp::CLOSE})
+    n += files.operationCount(op);
+  return n;
+}
+
+struct BigFile {
+  std::string dir;
+  DosFileSystem files;
+  VirtualClock clock{DosDate{2026, 12, 22}};
+  Memory memory;
+  StockStore store{files, clock, memory};
+  DayNumber nextDay = 0;
+
+  BigFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tv-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    dir = pattern;
+    files.mapDrive('C', dir);
+    files.setCurrentDrive('C');
+    check(store.createStockFile("C:\\BIG.BRS", DATES));
+    check(store.openStockFile("C:\\BIG.BRS"));
+    DateSlotResult r;
+    nextDay = textToDay("01/01/20");
+    for (int i = 0; i < DATES; ++i) check(store.findOrAddDate(nextDay++, r));
+    check(store.endUpdate());
+    for (int s = 1; s <= STOCKS; ++s) {
+      char name[24];
+      std::snprintf(name, sizeof name, "STOCK %04d          ", s);
+      check(store.addStock(Cp437View(name, STOCK_NAME_LENGTH), 1, 2, 10 + s % 90, 11 + s % 90));
+      check(store.closeStockFile());
+    }
+    for (int s = 1; s <= STOCKS; ++s) {
+      check(store.loadSeries(s));
+      StockSeries* series = store.mutableCurrentSeries();
+      for (int i = 0; i < DATES; ++i) series->quotes[i] = 50 + (s * 7 + i * 13) % 400 * 0.25;
+      check(store.storeSeries(s));
+    }
+    store.releaseSeriesCache();
+  }
+  ~BigFile() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  static void check(ErrorCode e) {
+    if (e != OK) {
+      std::fprintf(stderr, "store error %d\n", e);
+      std::abort();
+    }
+  }
+};
+
+BigFile& bigFile() {
+  static BigFile file;
+  return file;
+}
+
+void perBlock(benchmark::State& state, BigFile& f, std::uint64_t operations) {
+  state.counters["file_ops_per_block"] =
+      benchmark::Counter(static_cast<double>(operations) / f.store.blockCount(), benchmark::Counter::kAvgIterations);
+}
+
+void BM_OpenStockFile(benchmark::State& state) {
+  BigFile& f = bigFile();
+  f.files.resetOperationCounts();
+  for (auto _ : state) BigFile::check(f.store.openStockFile("C:\\BIG.BRS"));
+  perBlock(state, f, fileOperations(f.files));
+}
+BENCHMARK(BM_OpenStockFile)->Unit(benchmark::kMillisecond);
+
+void BM_LoadEverySeries(benchmark::State& state) {
+  BigFile& f = bigFile();
+  BigFile::check(f.store.openStockFile("C:\\BIG.BRS"));
+  f.files.resetOperationCounts();
+  for (auto _ : state) {
+    f.store.releaseSeriesCache();
+    for (int s = 1; s <= f.store.stockCount(); ++s) BigFile::check(f.store.loadSeries(s));
+    benchmark::DoNotOptimize(f.store.currentSeries()->quotes[DATES - 1]);
+  }
+  perBlock(state, f, fileOperations(f.files));
+}
+BENCHMARK(BM_LoadEverySeries)->Unit(benchmark::kMillisecond);
+
+// Two new dates (the two oldest drop out), a pair of quotes for every stock through the
+// block buffer, and the end of the update.
+void BM_UpdateEveryStock(benchmark::State& state) {
+  BigFile& f = bigFile();
+  BigFile::check(f.store.openStockFile("C:\\BIG.BRS"));
+  f.files.resetOperationCounts();
+  for (auto _ : state) {
+    DateSlotResult a, b;
+    BigFile::check(f.store.findOrAddDate(f.nextDay++, a));
+    BigFile::check(f.store.findOrAddDate(f.nextDay++, b));
+    for (int block = 1; block <= f.store.blockCount(); ++block) {
+      BigFile::check(f.store.loadBlockQuotes(block));
+      for (int slot = 1; slot <= SLOTS_PER_BLOCK; ++slot) {
+        auto where = f.store.findStockBySlot(block, slot);
+        if (!where) continue;
+        BigFile::check(f.store.writeQuotePair(where->stock, a.slot, b.slot, 100.5, 101.25, false, false));
+      }
+      BigFile::check(f.store.saveBlockQuotes(block));
+    }
+    BigFile::check(f.store.endUpdate());
+  }
+  perBlock(state, f, fileOperations(f.files));
+}
+BENCHMARK(BM_UpdateEveryStock)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
