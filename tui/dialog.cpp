@@ -46,6 +46,9 @@ DialogEngine::DialogEngine(Screen& screen, WindowStack& windows, const DialogRes
 
 void DialogEngine::openDialog(Dialog& dialog) {
   dialog.active = 1;
+  // A dialog may open from inside a paint (the critical-error dialog): its interior must be
+  // blanked whole, whatever piece was being repainted.
+  screen_.setClip(FULL_SCREEN);
   const ScreenRect rect{dialog.x1, dialog.y1, dialog.x2, dialog.y2};
   windows_.pushWindow(
       rect,
