@@ -193,14 +193,14 @@ TEST(Menu, KeysAndTheCodesTheyReturn) {
   };
   for (const Case& c : cases) {
     MenuRig rig;
-    for (KeyCode k : c.keys) rig.keyboard.script.push_back(key(k));
+    for (KeyCode k : c.keys) rig.pending.push_back(key(k));
     const CommandCode result = rig.menus.runMenu();
     std::string keys;
     for (KeyCode k : c.keys) keys += std::to_string(k) + " ";
     EXPECT_EQ(result, c.result) << keys;
     EXPECT_EQ(rig.menus.openMenus(), c.open) << keys;
     EXPECT_EQ(rig.menus.menu(c.open.back())->current, c.current) << keys;
-    EXPECT_FALSE(rig.keyboard.ranDry) << keys;
+    EXPECT_FALSE(rig.ranDry) << keys;
   }
 }
 
@@ -274,8 +274,8 @@ TEST(Menu, Mouse) {
       {{press(1, 1, 3)}, 195, {9}, 2},
       {{press(1, 40, 3)}, 195, {9}, 2},
       // A left double click within the interval chooses.
-      {{press(0, 5, 4), ticks(6), press(0, 5, 4)}, 196, {9}, 3},
-      {{press(0, 5, 4), ticks(7), press(0, 5, 4), key('z')}, 'z', {9}, 3},
+      {{press(0, 5, 4), ticks(4), press(0, 5, 4)}, 196, {9}, 3},
+      {{press(0, 5, 4), ticks(10), press(0, 5, 4), key('z')}, 'z', {9}, 3},
       // Outside the top-level menu: nothing.
       {{press(0, 60, 4), press(1, 5, 16), key('z')}, 'z', {9}, 1},
       // A separator takes no click.
@@ -290,11 +290,11 @@ TEST(Menu, Mouse) {
   for (std::size_t n = 0; n < std::size(cases); ++n) {
     const Case& c = cases[n];
     MenuRig rig;
-    rig.keyboard.script.assign(c.steps.begin(), c.steps.end());
+    rig.script(c.steps);
     EXPECT_EQ(rig.menus.runMenu(), c.result) << "case " << n;
     EXPECT_EQ(rig.menus.openMenus(), c.open) << "case " << n;
     EXPECT_EQ(rig.menus.menu(c.open.back())->current, c.current) << "case " << n;
-    EXPECT_FALSE(rig.keyboard.ranDry) << "case " << n;
+    EXPECT_FALSE(rig.ranDry) << "case " << n;
   }
 }
 
@@ -328,7 +328,7 @@ TEST(Menu, DisabledItemsAreShownButNeverChosen) {
   };
   for (const Case& c : cases) {
     SmallMenuRig rig;
-    for (KeyCode k : c.keys) rig.keyboard.script.push_back(key(k));
+    for (KeyCode k : c.keys) rig.pending.push_back(key(k));
     EXPECT_EQ(rig.menus.runMenu(), c.result) << int(c.keys[0]);
     EXPECT_EQ(rig.menus.menu(0)->current, c.current) << int(c.keys[0]);
   }

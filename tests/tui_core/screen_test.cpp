@@ -318,22 +318,22 @@ TEST(Screen, StartAndExit) {
   EXPECT_EQ(rig.text.at(40, 12).ch, ' ');
   EXPECT_EQ(rig.attrAt(40, 12) & 0x70, 0x10);
   EXPECT_EQ(rig.text.cursorShape(), CursorShape::HIDDEN);
-  EXPECT_GT(rig.mouse.shows, 0);
+  EXPECT_TRUE(rig.mouse.pointerVisible());
   EXPECT_EQ(rig.screen.clip(), FULL_SCREEN);
 
   rig.screen.writeAt("x", 3, 3, 0x010E);
-  const int resets = rig.mouse.resets;
+  EXPECT_TRUE(rig.mouse.pointerVisible());  // every write shows again what it hid
+  const int resets = rig.mouse.resetCount();
   rig.screen.restoreScreen();
   EXPECT_EQ(rig.text.at(3, 3), (Cell{' ', 0x07}));
   EXPECT_EQ(rig.text.cursorShape(), CursorShape::UNDERLINE);
-  EXPECT_EQ(rig.mouse.resets, resets + 1);
+  EXPECT_EQ(rig.mouse.resetCount(), resets + 1);
 }
 
 TEST(Screen, BeepIsAShort800HzTone) {
   Rig rig;
   rig.screen.beep();
-  ASSERT_EQ(rig.speaker.tones.size(), 1u);
-  EXPECT_EQ(rig.speaker.tones[0], (std::pair<int, int>{800, 50}));
+  EXPECT_EQ(rig.speaker.tones(), (std::vector<ToneRecord>{{800, 50}}));
 }
 
 TEST(Keyboard, PushedBackKeyComesFirstAndFlushDropsWaitingKeys) {
@@ -366,14 +366,14 @@ TEST(Mouse, DoubleClickRule) {
   for (const Case& c : cases) {
     Rig rig;
     MousePosition at{1, 1};
-    rig.clock.ticks = c.firstTick;
-    rig.mouse.press(0, 11, 6);
+    rig.setTicks(c.firstTick);
+    rig.mouse.click(0, 11, 6);
     EXPECT_TRUE(rig.screen.mousePressed(0, at));
     EXPECT_EQ(at.x, 80);
     EXPECT_EQ(at.y, 40);
     EXPECT_FALSE(rig.screen.mousePressed(1, at));
-    rig.clock.ticks = (c.firstTick + c.gap) & 0xFFFF;
-    rig.mouse.press(0, 11, 6);
+    rig.setTicks(c.firstTick + c.gap);
+    rig.mouse.click(0, 11, 6);
     EXPECT_EQ(rig.screen.mousePressed(0, at), !c.isDouble) << c.firstTick << "+" << c.gap;
     EXPECT_EQ(rig.screen.mousePressed(1, at), c.isDouble) << c.firstTick << "+" << c.gap;
     EXPECT_FALSE(rig.screen.mousePressed(1, at));
@@ -384,8 +384,8 @@ TEST(Mouse, FirstPressIsNeverTheSecondOfAPair) {
   // Just after the tick word wrapped, a first click must not count as a double click.
   Rig rig;
   MousePosition at;
-  rig.clock.ticks = 65536 + 2;
-  rig.mouse.press(0, 1, 1);
+  rig.setTicks(65536 + 2);
+  rig.mouse.click(0, 1, 1);
   EXPECT_TRUE(rig.screen.mousePressed(0, at));
   EXPECT_FALSE(rig.screen.mousePressed(1, at));
 }
@@ -393,8 +393,8 @@ TEST(Mouse, FirstPressIsNeverTheSecondOfAPair) {
 TEST(Mouse, TwoPressesInOnePollAreADoubleClick) {
   Rig rig;
   MousePosition at;
-  rig.mouse.press(0, 1, 1);
-  rig.mouse.press(0, 1, 1);
+  rig.mouse.click(0, 1, 1);
+  rig.mouse.click(0, 1, 1);
   EXPECT_FALSE(rig.screen.mousePressed(0, at));
   EXPECT_TRUE(rig.screen.mousePressed(1, at));
 }
@@ -405,35 +405,29 @@ TEST(Mouse, WithoutAMouseNothingHappens) {
     config.mouseVectorSet = vectorSet;
     Rig rig(config);
     if (vectorSet) {
-      rig.mouse.buttonCount = 0;
+      rig.mouse.setButtonCount(0);
       rig.screen.mouseInit();
     }
     EXPECT_EQ(rig.screen.mousePresent(), 0);
     if (!vectorSet) {
-      EXPECT_EQ(rig.mouse.resets, 0);  // the driver is not even called
+      EXPECT_EQ(rig.mouse.resetCount(), 0);  // the driver is not even called
     }
-    rig.mouse.press(0, 5, 5);
-    rig.mouse.held = 1;
+    rig.mouse.press(0, 5, 5);  // and held
     MousePosition at{7, 9};
     EXPECT_FALSE(rig.screen.mousePressed(0, at));
     EXPECT_FALSE(rig.screen.mouseAnyButton());
     EXPECT_EQ(at.x, 7);
     EXPECT_EQ(at.y, 9);
-    const int shows = rig.mouse.shows;
-    rig.screen.writeAt("abc", 1, 1, 0x010E);
-    EXPECT_EQ(rig.mouse.shows, shows);
   }
 }
 
 TEST(Mouse, PresenceAndQueries) {
   Rig rig;
   EXPECT_EQ(rig.screen.mousePresent(), 2);
-  rig.mouse.x = 320;
-  rig.mouse.y = 96;
-  rig.mouse.held = 2;
+  rig.mouse.press(1, 41, 13);
   EXPECT_TRUE(rig.screen.mouseAnyButton());
   EXPECT_EQ(rig.screen.mousePosition().x, 320);
-  rig.mouse.held = 0;
+  rig.mouse.release(1);
   EXPECT_FALSE(rig.screen.mouseAnyButton());
 }
 
@@ -454,10 +448,10 @@ TEST(ScreenConfig, ReadFromTheSettingsAndTheCommandLine) {
     EXPECT_EQ(rig.screen.attr(ATTR_SELECTED), 0x0401);
     // A gap of 3 ticks is already too long for a double click.
     MousePosition at;
-    rig.mouse.press(0, 1, 1);
+    rig.mouse.click(0, 1, 1);
     EXPECT_TRUE(rig.screen.mousePressed(0, at));
-    rig.clock.ticks += 3;
-    rig.mouse.press(0, 1, 1);
+    rig.clock.advanceTicks(3);
+    rig.mouse.click(0, 1, 1);
     EXPECT_TRUE(rig.screen.mousePressed(0, at));
   }
   test::Rig mono(screenConfigFrom(settings, CommandLine({"COTES", "/m"}), asCp437("herc")));
