@@ -1,0 +1,16 @@
+#pragma once
+// DOS standard output on the user's terminal: code page 437 written as UTF-8 straight to
+// stdout, on the terminal's normal screen, so that what a plain program writes stays there
+// after it ends (the launcher's title screen and messages).
+#include "platform/console.h"
+
+namespace tv {
+
+class TerminalTextOutput final : public TextOutput {
+ public:
+  void clearScreen() override;  // only when stdout is a terminal
+  void write(Cp437View text) override;
+  void lineBreak() override;
+};
+
+}  // namespace tv
