@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/test_host.h"
 #include "tests/tui_core/tui_rig.h"
 
 namespace tv {
@@ -458,6 +459,19 @@ TEST(ScreenConfig, ReadFromTheSettingsAndTheCommandLine) {
   EXPECT_EQ(mono.screen.adapter(), VideoAdapter::ADAPTER_HERCULES);
   EXPECT_EQ(mono.screen.attributes(), MONO_ATTRIBUTES);
   EXPECT_TRUE(mono.text.monochrome());
+}
+
+TEST(ScreenConfig, ScreenOverTheTestHost) {
+  TestHost host({"/M"});
+  Screen screen(host.host(), screenConfigFrom(host.settings, host.commandLine, std::nullopt));
+  screen.mouseInit();
+  screen.initScreen();
+  EXPECT_EQ(screen.attributes(), MONO_ATTRIBUTES);
+  EXPECT_EQ(screen.adapter(), VideoAdapter::ADAPTER_VGA);
+  host.keyboard.pushKey(KEY_F9);
+  EXPECT_EQ(screen.getKey(), KEY_F9);
+  screen.writeAt("Tickervue", 3, 5, screen.attr(ATTR_STATUS));
+  EXPECT_EQ(screenTextAt(host.screen, 5, 3, 9), "Tickervue");
 }
 
 }  // namespace
