@@ -120,6 +120,7 @@ struct StockStore::Impl {
   }
 
   ErrorCode readAt(std::uint32_t offset, void* buffer, std::size_t count) {
+    if (count == 0) return OK;
     std::uint32_t position = 0;
     ErrorCode e = files.seek(handle, offset, SeekFrom::START, position);
     if (e != OK) return e;
@@ -130,6 +131,7 @@ struct StockStore::Impl {
   }
 
   ErrorCode writeAt(std::uint32_t offset, const void* buffer, std::size_t count) {
+    if (count == 0) return OK;  // a write of nothing would cut the file there, as on DOS
     std::uint32_t position = 0;
     ErrorCode e = files.seek(handle, offset, SeekFrom::START, position);
     if (e != OK) return e;

@@ -106,6 +106,30 @@ TEST_F(MalformedTest, OddButHarmlessContentIsRead) {
   for (int i = 1; i <= store_.stockCount(); ++i) EXPECT_EQ(store_.loadSeries(i), OK);
 }
 
+TEST_F(MalformedTest, EmptyBlockBeforeAnotherSurvivesAnUpdate) {
+  // Block 1 with no slot in use, block 2 right behind it: saving block 1's (empty) quotes
+  // must not write zero bytes there, which would cut the file short.
+  Bytes b = validFile();
+  std::uint32_t block1 = dword(b, 70), block2 = dword(b, 74);
+  Bytes shifted(b.begin(), b.begin() + block1 + 661);
+  shifted[block1] = 0;
+  shifted.insert(shifted.end(), b.begin() + block2, b.end());
+  put32At(shifted, 74, block1 + 661);
+  writeBytes("EMPTY1.BRS", shifted);
+  ASSERT_EQ(store_.openStockFile("C:\\EMPTY1.BRS"), OK);
+  EXPECT_EQ(store_.stockCount(), 1);
+  DateSlotResult a;
+  ASSERT_EQ(store_.findOrAddDate(textToDay("04/12/26"), a), OK);
+  for (int block = 1; block <= 2; ++block) {
+    ASSERT_EQ(store_.loadBlockQuotes(block), OK);
+    ASSERT_EQ(store_.saveBlockQuotes(block), OK);
+  }
+  ASSERT_EQ(store_.endUpdate(), OK);
+  EXPECT_EQ(readBytes("EMPTY1.BRS").size(), shifted.size());
+  ASSERT_EQ(store_.openStockFile("C:\\EMPTY1.BRS"), OK);
+  EXPECT_EQ(quotesOf("S31"), (std::vector<double>{0, 31, 31}));  // slot 1 not rewritten: its old quote
+}
+
 TEST_F(MalformedTest, AtMostAThousandStocks) {
   // 34 blocks of copies of one full block: 1020 used slots is more than any file may hold.
   makeFile("C:\\BIG.BRS", 3, {"01/12/26"});
