@@ -59,7 +59,8 @@ class MenuEngine {
   // Makes the menu current and puts it on screen (the shell opens the top-level menu once).
   void openMenu(int number);
   // Runs the loop on the current menu until a command is chosen or an unused key is typed.
-  // Never returns 0, 13, 27, 32, 200, 201, 203, 205, 208 or 209.
+  // Never returns 0, 13, 27, 32, 200, 201, 203, 205, 208 or 209 (except KEY_ESC at once when
+  // no menu was opened). A key that names only disabled items is swallowed.
   CommandCode runMenu();
 
   // Null for an undefined number.
