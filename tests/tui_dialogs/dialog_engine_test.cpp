@@ -274,25 +274,25 @@ TEST_F(EditFixture, NumericFieldTakesDigitsAndAPointAndEscalatesOnWrongKeys) {
   make(ControlKind::CONTROL_NUMBER, 2, 2, 20, 4, "7");
   rig.script({key(KEY_ENTER), key('1'), key('2'), key(','), key('5'), check([&] {
                 EXPECT_EQ(field->text, "12.5");
-                EXPECT_EQ(rig.speaker.beeps(), 0);
+                EXPECT_EQ(rig.beeps(), 0);
               }),
               // First wrong key: a beep, no box.
               key('a'), check([&] {
                 EXPECT_EQ(field->text, "12.5");
-                EXPECT_EQ(rig.speaker.beeps(), 1);
+                EXPECT_EQ(rig.beeps(), 1);
                 EXPECT_EQ(rig.windows.size(), 1u);
               }),
               // Second: "Entrer des chiffres " without a beep; its " Ok" goes back to the edit.
               key('-'), check([&] {
                 EXPECT_EQ(rig.windows.size(), 2u);
                 EXPECT_TRUE(rig.shows("Entrer des chiffres"));
-                EXPECT_EQ(rig.speaker.beeps(), 1);
+                EXPECT_EQ(rig.beeps(), 1);
               }),
               key(KEY_ENTER), key('0'),
               // Third: box and beep; Esc there ends the edit as Esc would.
               key('b'), check([&] {
                 EXPECT_EQ(rig.windows.size(), 2u);
-                EXPECT_EQ(rig.speaker.beeps(), 2);
+                EXPECT_EQ(rig.beeps(), 2);
               }),
               key(KEY_ESC), check([&] { EXPECT_EQ(rig.windows.size(), 1u); }),
               key(KEY_ESC)});
@@ -342,14 +342,14 @@ TEST(MessageSchedule, EachGroupOfShowFlagsGovernsOneRun) {
     for (int run = 0; run < 5; ++run) {
       bool opened = false;
       int beepsWhenOpen = -1;
-      const int beepsBefore = rig.speaker.beeps();
+      const int beepsBefore = rig.beeps();
       rig.script({check([&] {
                     opened = rig.windows.size() == 1;
-                    beepsWhenOpen = rig.speaker.beeps() - beepsBefore;
+                    beepsWhenOpen = rig.beeps() - beepsBefore;
                   }),
                   key(KEY_ENTER)});
       const int result = rig.engine.runMessageDialog(dialog);
-      const int beeps = rig.speaker.beeps() - beepsBefore;
+      const int beeps = rig.beeps() - beepsBefore;
       rig.keyboard.script.clear();
       char got = '-';
       if (opened)
@@ -371,7 +371,7 @@ TEST(MessageSchedule, MessageBoxBuildsAFreshRecordEachTime) {
   Rig rig;
   // 1031 (0x3321): only its first group counts through messageBox: a beep, never the box.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(rig.engine.messageBox(1031), 0);
-  EXPECT_EQ(rig.speaker.beeps(), 3);
+  EXPECT_EQ(rig.beeps(), 3);
   EXPECT_TRUE(rig.scriptDone());
 }
 

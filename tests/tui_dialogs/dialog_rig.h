@@ -1,8 +1,8 @@
 #pragma once
-// The dialog machinery over a bare text screen and the program's own dialog resource, with
-// input scripted as one sequence of steps: keys, mouse clicks and holds, clock ticks, pauses
-// (a poll with nothing typed, so that keys after it survive flushKeys) and checks run at that
-// moment of the dialog. A DOS file system on a fresh temporary directory is drive C:.
+// The dialog machinery over the test host and the program's own dialog resource, with input
+// scripted as one sequence of steps: keys, mouse clicks and holds, clock ticks, pauses (a poll
+// with nothing typed, so that keys after it survive flushKeys) and checks run at that moment
+// of the dialog.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +18,8 @@
 
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/test_console.h"
+#include "platform/test_host.h"
 #include "resources/dialog_resource_bytes.h"
 #include "tui/dialog.h"
 #include "tui/errors.h"
@@ -27,43 +29,6 @@
 #include "tui/window_stack.h"
 
 namespace tv::test {
-
-class TickClock final : public Clock {
- public:
-  std::uint32_t ticksSinceMidnight() override { return ticks; }
-  void sleepMs(std::uint32_t) override {}
-  DosDate today() override { return {}; }
-  std::uint32_t ticks = 1000;
-};
-
-class ScriptedMouse final : public Mouse {
- public:
-  int reset() override { return 2; }
-  void show() override {}
-  void hide() override {}
-  MouseStatus status() override { return {x, y, held}; }
-  MousePressInfo pressInfo(int button) override {
-    MousePressInfo& pending = presses[button == 0 ? 0 : 1];
-    return std::exchange(pending, MousePressInfo{0, pending.x, pending.y});
-  }
-  void press(int button, int column, int row) {
-    MousePressInfo& pending = presses[button == 0 ? 0 : 1];
-    pending = {pending.count + 1, (column - 1) * 8, (row - 1) * 8};
-    x = (column - 1) * 8;
-    y = (row - 1) * 8;
-  }
-  int x = 0, y = 0;
-  std::uint8_t held = 0;
-  MousePressInfo presses[2];
-};
-
-class RecordingSpeaker final : public Speaker {
- public:
-  void tone(int frequencyHz, int durationMs) override { tones.emplace_back(frequencyHz, durationMs); }
-  void beep() override { tones.emplace_back(800, 50); }
-  int beeps() const { return static_cast<int>(tones.size()); }
-  std::vector<std::pair<int, int>> tones;
-};
 
 struct Step {
   enum class Kind : std::uint8_t { KEY, CLICK, HOLD, RELEASE, TICKS, PAUSE, CHECK } kind = Kind::KEY;
@@ -86,22 +51,21 @@ inline std::vector<Step> text(const std::string& typed) {
   return steps;
 }
 
+// Plays the script on the test host's mouse and clock. Keys come straight from the script, so
+// a check step placed before a box's keys runs when the box polls, not when flushKeys looks.
 class ScriptedKeyboard final : public Keyboard {
  public:
-  ScriptedKeyboard(ScriptedMouse& mouse, TickClock& clock) : mouse_(mouse), clock_(clock) {}
+  ScriptedKeyboard(TestMouse& mouse, VirtualClock& clock) : mouse_(mouse), clock_(clock) {}
   std::uint8_t getKey() override {
     while (!script.empty()) {
       Step step = std::move(script.front());
       script.pop_front();
       switch (step.kind) {
         case Step::Kind::KEY: return static_cast<std::uint8_t>(step.a);
-        case Step::Kind::CLICK: mouse_.press(step.a, step.b, step.c); return 0;
-        case Step::Kind::HOLD:
-          mouse_.press(0, step.b, step.c);
-          mouse_.held = 1;
-          return 0;
-        case Step::Kind::RELEASE: mouse_.held = 0; return 0;
-        case Step::Kind::TICKS: clock_.ticks += static_cast<std::uint32_t>(step.a); return 0;
+        case Step::Kind::CLICK: mouse_.click(step.a, step.b, step.c); return 0;
+        case Step::Kind::HOLD: mouse_.press(0, step.b, step.c); return 0;
+        case Step::Kind::RELEASE: mouse_.release(0); return 0;
+        case Step::Kind::TICKS: clock_.advanceTicks(static_cast<std::uint32_t>(step.a)); return 0;
         case Step::Kind::PAUSE: return 0;
         case Step::Kind::CHECK: step.check(); break;
       }
@@ -121,25 +85,14 @@ class ScriptedKeyboard final : public Keyboard {
   bool ranDry = false;
 
  private:
-  ScriptedMouse& mouse_;
-  TickClock& clock_;
+  TestMouse& mouse_;
+  VirtualClock& clock_;
 };
 
-// A temporary directory removed at the end of the test.
-class TempDir {
+// A host directory that tests fill with files and subdirectories.
+class Folder {
  public:
-  TempDir() {
-    static int serial = 0;
-    std::random_device random;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("tv-dialogs-" + std::to_string(random()) + "-" + std::to_string(++serial)))
-                .string();
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
+  explicit Folder(std::string path) : path_(std::move(path)) {}
   const std::string& path() const { return path_; }
   void file(const std::string& relative, const std::string& contents = "x") const {
     const auto full = std::filesystem::path(path_) / relative;
@@ -150,23 +103,44 @@ class TempDir {
     std::filesystem::create_directories(std::filesystem::path(path_) / relative);
   }
 
- private:
+ protected:
   std::string path_;
 };
 
+// Another drive's directory, removed at the end of the test.
+class TempDir : public Folder {
+ public:
+  TempDir() : Folder(freshPath()) { std::filesystem::create_directories(path_); }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+
+ private:
+  static std::string freshPath() {
+    static int serial = 0;
+    std::random_device random;
+    return (std::filesystem::temp_directory_path() /
+            ("tv-dialogs-" + std::to_string(random()) + "-" + std::to_string(++serial)))
+        .string();
+  }
+};
+
+// The test host (drive C: on a fresh temporary directory, virtual clock, scripted mouse,
+// recording speaker, the cells) under the screen, window stack, dialog engine, error reporter
+// and file selector, with the program's own dialog resource.
 struct Rig {
   Rig()
-      : keyboard(mouse, clock),
-        screen(textScreen, keyboard, mouse, speaker, clock, ScreenConfig{}),
+      : disk(host.directory()),
+        keyboard(host.mouse, host.clock),
+        screen(host.screen, keyboard, host.mouse, host.speaker, host.clock, ScreenConfig{}),
         windows(screen),
         engine(screen, windows, resource),
-        errors(engine, files),
-        selector(engine, errors, files, items) {
+        errors(engine, host.files),
+        selector(engine, errors, host.files, items) {
     EXPECT_EQ(loadDialogResource(dialogResourceBytes(), resource), OK);
     screen.mouseInit();
     screen.initScreen();
-    files.mapDrive('C', disk.path());
-    files.setCurrentDrive('C');
     errors.installErrorHandling(false);
   }
 
@@ -176,20 +150,13 @@ struct Rig {
     keyboard.ranDry = false;
   }
   bool scriptDone() const { return keyboard.script.empty() && !keyboard.ranDry; }
+  int beeps() const { return static_cast<int>(host.speaker.tones().size()) + host.speaker.beepCount(); }
 
   // The characters of a row, columns first..last, as UTF-8 (for readable comparisons).
   std::string row(int r, int first = 1, int last = SCREEN_COLUMNS) const {
-    Cp437String s;
-    for (int c = first; c <= last; ++c) s += static_cast<char>(textScreen.at(c, r).ch);
-    return toUtf8(s);
+    return screenTextAt(textScreen, first, r, last - first + 1);
   }
-  // Every row of the screen, joined: find text anywhere.
-  std::string all() const {
-    std::string s;
-    for (int r = 1; r <= SCREEN_ROWS; ++r) s += row(r) + "\n";
-    return s;
-  }
-  bool shows(const std::string& utf8) const { return all().find(utf8) != std::string::npos; }
+  bool shows(const std::string& utf8) const { return screenContains(textScreen, utf8); }
   std::uint8_t attrAt(int column, int r) const { return textScreen.at(column, r).attr; }
   std::uint8_t byteOf(std::size_t attr) const { return attributeByte(screen.attr(attr)); }
   std::vector<Cell> cells() const {
@@ -199,17 +166,17 @@ struct Rig {
     return out;
   }
 
-  TempDir disk;
-  TextScreen textScreen;
-  TickClock clock;
-  ScriptedMouse mouse;
-  RecordingSpeaker speaker;
+  TestHost host;
+  Folder disk;  // the directory behind C:
+  TextScreen& textScreen = host.screen;
+  VirtualClock& clock = host.clock;
+  TestMouse& mouse = host.mouse;
+  DosFileSystem& files = host.files;
   ScriptedKeyboard keyboard;
   Screen screen;
   WindowStack windows;
   DialogResource resource;
   DialogEngine engine;
-  DosFileSystem files;
   ErrorReporter errors;
   ListItems items;
   FileSelector selector;

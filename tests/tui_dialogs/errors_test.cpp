@@ -81,7 +81,7 @@ TEST(ReportError, CentredMessageInTheErrorBoxWithABeep) {
                 const std::string message = "Impossible de trouver le fichier";  // 32 characters
                 EXPECT_EQ(rig.row(11, 16, 15 + 5 + 32), std::string(5, ' ') + message);
                 EXPECT_TRUE(rig.row(9).find(" Erreur ") != std::string::npos);
-                EXPECT_EQ(rig.speaker.beeps(), 1);
+                EXPECT_EQ(rig.beeps(), 1);
               }),
               key(KEY_ENTER)});
   EXPECT_TRUE(rig.errors.reportIfError(DOS_FILE_NOT_FOUND));
@@ -98,7 +98,7 @@ TEST(ReportError, NothingForSuccessAndForAnAbandon) {
   EXPECT_TRUE(rig.errors.reportIfError(ERR_ABANDONED));
   EXPECT_EQ(rig.errors.errorCount(), 1);  // counted, not shown
   EXPECT_EQ(rig.cells(), before);
-  EXPECT_EQ(rig.speaker.beeps(), 0);
+  EXPECT_EQ(rig.beeps(), 0);
 }
 
 TEST(ReportError, LongMessageWrapsAndUnknownCodesShowTheirNumber) {
@@ -156,7 +156,7 @@ TEST_F(CriticalFixture, RecommencerRetriesTheWrite) {
                 EXPECT_TRUE(rig.shows("Erreur critique sur le disque C :"));
                 EXPECT_TRUE(rig.shows("Erreur d'écriture"));
                 EXPECT_TRUE(rig.shows(" Recommencer "));
-                EXPECT_EQ(rig.speaker.beeps(), 1);
+                EXPECT_EQ(rig.beeps(), 1);
                 // The focus starts on " Recommencer " (columns 35-47, row 14).
                 EXPECT_EQ(rig.attrAt(36, 14), rig.byteOf(ATTR_SELECTED));
               }),

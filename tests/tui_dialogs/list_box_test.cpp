@@ -171,20 +171,18 @@ TEST_F(ListFixture, HeldArrowRepeatsAfterTheDelayThenEveryTick) {
   const int bar = (X2 - 1) * 8;
   const int upRow = Y1 * 8;  // row Y1 + 1
   EXPECT_EQ(listMouse(rig.screen, list, LIST_MODE_SELECT, true, bar, upRow), KEY_UP);
-  rig.mouse.held = 1;
-  rig.mouse.x = bar;
-  rig.mouse.y = upRow;
+  rig.mouse.press(0, X2, Y1 + 1);  // kept down on the arrow
   std::vector<KeyCode> got;
   for (int tick = 1; tick <= 17; ++tick) {
-    rig.clock.ticks += 1;
+    rig.clock.advanceTicks(1);
     got.push_back(listMouse(rig.screen, list, LIST_MODE_SELECT, false, 0, 0));
   }
   std::vector<KeyCode> want(17, KEY_NONE);
   for (int tick = 14; tick <= 17; ++tick) want[static_cast<std::size_t>(tick - 1)] = KEY_UP;
   EXPECT_EQ(got, want);
   // Released: nothing more.
-  rig.mouse.held = 0;
-  rig.clock.ticks += 5;
+  rig.mouse.release(0);
+  rig.clock.advanceTicks(5);
   EXPECT_EQ(listMouse(rig.screen, list, LIST_MODE_SELECT, false, 0, 0), KEY_NONE);
 }
 
@@ -193,11 +191,9 @@ TEST_F(ListFixture, TrackPagesOnClickButDoesNotRepeat) {
   const int bar = (X2 - 1) * 8;
   const int below = (Y2 - 3) * 8;  // row Y2 - 2, below the thumb at row Y1 + 2
   EXPECT_EQ(listMouse(rig.screen, list, LIST_MODE_SELECT, true, bar, below), KEY_PGDN);
-  rig.mouse.held = 1;
-  rig.mouse.x = bar;
-  rig.mouse.y = below;
+  rig.mouse.press(0, X2, Y2 - 2);
   for (int tick = 0; tick < 30; ++tick) {
-    rig.clock.ticks += 1;
+    rig.clock.advanceTicks(1);
     EXPECT_EQ(listMouse(rig.screen, list, LIST_MODE_SELECT, false, 0, 0), KEY_NONE) << tick;
   }
   listKey(rig.screen, list, KEY_END);
@@ -206,15 +202,13 @@ TEST_F(ListFixture, TrackPagesOnClickButDoesNotRepeat) {
 
 TEST_F(ListFixture, RepeatSurvivesTheTickCounterWrapping) {
   make(20);
-  rig.clock.ticks = 0xFFFF - 5;
+  rig.clock.advanceTicks(0xFFFF - 5 - rig.clock.ticksSinceMidnight());
   const int bar = (X2 - 1) * 8;
   listMouse(rig.screen, list, LIST_MODE_SELECT, true, bar, (Y2 - 2) * 8);
-  rig.mouse.held = 1;
-  rig.mouse.x = bar;
-  rig.mouse.y = (Y2 - 2) * 8;
-  rig.clock.ticks += 13;
+  rig.mouse.press(0, X2, Y2 - 1);
+  rig.clock.advanceTicks(13);
   EXPECT_EQ(listMouse(rig.screen, list, LIST_MODE_SELECT, false, 0, 0), KEY_NONE);
-  rig.clock.ticks += 1;
+  rig.clock.advanceTicks(1);
   EXPECT_EQ(listMouse(rig.screen, list, LIST_MODE_SELECT, false, 0, 0), KEY_DOWN);
 }
 
