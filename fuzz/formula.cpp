@@ -3,6 +3,7 @@
 // that any read outside a series is caught by the address sanitizer.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -120,6 +121,16 @@ struct World {
   }
 };
 
+// Built-ins run their sub-formulas at every date of a period, so the work grows as the
+// period length to the power of the nesting: deeper texts are compiled but not run.
+int subFormulaDepth(const FormulaCode& code) {
+  int depth = 0;
+  for (const CodeElement& element : code.elements)
+    for (const FormulaCode& sub : element.subFormulas)
+      depth = std::max(depth, 1 + subFormulaDepth(sub));
+  return depth;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -130,6 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FormulaTitles titles;
   FormulaEvaluator evaluator(world.source, &world.portfolio, &world.memory);
   if (compileFormulaList(world.source, text, titles, list, &world.memory) != OK) return 0;
+  for (const CompiledFormula& entry : list.entries)
+    if (subFormulaDepth(entry.code) > 3) return 0;
   const int last = world.source.dateCount();
   const int places[][2] = {{last, 1}, {1, 2}, {5, 3}, {0, 0}, {last + 3, 1}};
   for (const auto& place : places) {
