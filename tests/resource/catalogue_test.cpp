@@ -672,6 +672,40 @@ TEST_F(ProgramResource, FixedFrames) {
   EXPECT_EQ((std::array<int, 4>{message->x1, message->y1, message->x2, message->y2}),
             (std::array<int, 4>{2, 1, 40, 4}));
   EXPECT_EQ((std::array<int, 4>{ok->x1, ok->y1, ok->x2, ok->y2}), (std::array<int, 4>{18, 4, 25, 6}));
+  // The list runs in reverse template order: the button, then the message.
+  ASSERT_EQ(error.controls.size(), 2u);
+  EXPECT_EQ(error.controls.front().id, 1);
+  EXPECT_EQ(error.controls.back().id, 12);
+  EXPECT_EQ(ok->hotPos, 3);
+}
+
+// Input boxes: with a single enabled control that is an edit field, running the dialog edits
+// it at once and returns its id, or -1 after Esc, which is what their callers rely on.
+TEST_F(ProgramResource, InputBoxesHoldASingleEditField) {
+  struct Case {
+    int dialog;
+    int field;
+  };
+  const Case cases[] = {{1002, 12}, {1005, 12}, {1010, 12}, {1014, 12}, {1021, 12}, {1024, 12},
+                        {1029, 1},  {1039, 12}, {1045, 12}, {1048, 12}, {1050, 12}, {1054, 12},
+                        {1056, 12}, {1057, 12}, {1058, 12}, {1061, 12}, {1070, 12}, {1087, 12},
+                        {1099, 12}, {1102, 12}};
+  for (const Case& c : cases) {
+    Dialog dialog;
+    buildDialog(resource(), c.dialog, dialog);
+    int enabled = 0;
+    const Control* field = nullptr;
+    for (const Control& control : dialog.controls) {
+      if (control.enabled) {
+        ++enabled;
+        field = &control;
+      }
+    }
+    ASSERT_EQ(enabled, 1) << "dialog " << c.dialog;
+    EXPECT_EQ(field->id, c.field) << "dialog " << c.dialog;
+    EXPECT_TRUE(field->kind == EDIT || field->kind == NUMBER) << "dialog " << c.dialog;
+    EXPECT_GE(field->y2 - field->y1 - 1, 1) << "dialog " << c.dialog << " field without a row";
+  }
 }
 
 // Every template keeps to the window rows and every control to its dialog, so nothing the
