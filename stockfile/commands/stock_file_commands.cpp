@@ -278,6 +278,8 @@ bool StockFileCommands::selectStock(int dialogId, Cp437View name) {
            deps_.listItems.items());
   dialog.list = &list;
   setListPosition(list, listTop_, listSelected_);
+  // Enter in the list takes the highlighted stock, whatever button the template puts last.
+  dialogs.focusControl(dialog, BUTTON_OK);
   dialogs.openDialog(dialog);
 
   bool chosen = false;
