@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -213,16 +214,26 @@ class Compiler {
     return out;
   }
 
+  // Decimal, or hexadecimal after "0x"; a leading zero does not mean octal ("08" is 8).
   static std::optional<long> number(const Token& token) {
-    if (token.quoted || token.text.empty()) return std::nullopt;
-    try {
-      std::size_t used = 0;
-      const long value = std::stol(token.text, &used, 0);
-      if (used != token.text.size()) return std::nullopt;
-      return value;
-    } catch (...) {
-      return std::nullopt;
+    if (token.quoted) return std::nullopt;
+    std::string_view digits = token.text;
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+      digits.remove_prefix(2);
+      base = 16;
     }
+    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    long value = 0;
+    for (const char c : digits) {
+      const int digit = c >= '0' && c <= '9'                ? c - '0'
+                        : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                             : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * base + digit;
+    }
+    return value;
   }
 
   // Reads n integers from tokens[at...] within [low, high]; names are for messages.

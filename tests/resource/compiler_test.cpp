@@ -64,14 +64,19 @@ TEST(ResourceCompiler, CompilesTextsHotLettersAndSharedStrings) {
 }
 
 TEST(ResourceCompiler, AcceptsTheLimits) {
-  // A title of 20 characters, a static text filling its area, a button label filling its box.
+  // A title of 20 characters, a static text filling its area, a button label filling its box;
+  // numbers with a leading zero are decimal.
   const std::string source =
-      "dialog 1000 1 1 80 23 flags 0\n"
+      "dialog 1000 01 01 80 23 flags 0x00 title \"12345678901234567890\"\n"
       "  text   10 0 0 9 3 \"" + std::string(20, 'a') + "\"\n"
       "  button  1 1 19 6 21 \" abc\"\n"
+      "  edit    2 8 08 19 10\n"
       "end\n";
   const auto result = compileDialogSources({{"limits.dlg", source}});
-  EXPECT_TRUE(result.errors.empty()) << result.errors.front().format();
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front().format();
+  DialogResource resource;
+  ASSERT_EQ(loadDialogResource(result.block, resource), OK);
+  EXPECT_EQ(resource.templates()[0].controls[2].y1, 8);
 }
 
 struct BadSource {
@@ -85,6 +90,7 @@ const BadSource BAD[] = {
     {"unknown statement", "  label 1 2 2 9 4 \"x\"\n", 2, "unknown statement 'label'"},
     {"unterminated string", "  text 1 2 2 9 4 \"abc\n", 2, "unterminated string"},
     {"coordinate not a number", "  text 1 2 two 9 4\n", 2, "y1 must be a number"},
+    {"negative coordinate", "  text 1 2 -1 9 4\n", 2, "y1 must be a number"},
     {"control id out of range", "  text 300 2 2 9 4\n", 2, "control id 300 is outside"},
     {"duplicate control id", "  text 1 2 0 9 2 \"a\"\n  text 1 2 3 9 5 \"b\"\n", 3,
      "already used at line 2"},
