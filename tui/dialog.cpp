@@ -35,6 +35,8 @@ int interiorWidth(const Control& control) { return control.x2 - control.x1 - 1; 
 
 bool isDigit(KeyCode key) { return key >= '0' && key <= '9'; }
 
+constexpr int HINT_ROW = 24;
+
 }  // namespace
 
 bool isEditField(const Control& control) {
@@ -49,6 +51,7 @@ void DialogEngine::openDialog(Dialog& dialog) {
   // A dialog may open from inside a paint (the critical-error dialog): its interior must be
   // blanked whole, whatever piece was being repainted.
   screen_.setClip(FULL_SCREEN);
+  savedHints_[&dialog] = hintLine();
   const ScreenRect rect{dialog.x1, dialog.y1, dialog.x2, dialog.y2};
   windows_.pushWindow(
       rect,
@@ -97,8 +100,26 @@ void DialogEngine::closeDialog(Dialog& dialog) {
   screen_.showHelp(nullptr);
   // Only the dialog's own window goes: closing one that is not on top would take another's.
   const ScreenWindow* top = windows_.top();
-  if (top && top->object == &dialog) windows_.popWindow();
+  if (top && top->object == &dialog) {
+    windows_.popWindow();
+    // The hint the dialog put on row 24 goes with it (showHint keeps no state to restore).
+    auto saved = savedHints_.find(&dialog);
+    if (saved != savedHints_.end()) restoreHintLine(saved->second);
+  }
+  savedHints_.erase(&dialog);
   if (current_ == &dialog) current_ = nullptr;
+}
+
+std::vector<Cell> DialogEngine::hintLine() const {
+  std::vector<Cell> cells;
+  for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+    cells.push_back(screen_.text().at(column, HINT_ROW));
+  return cells;
+}
+
+void DialogEngine::restoreHintLine(const std::vector<Cell>& cells) {
+  for (std::size_t i = 0; i < cells.size() && i < static_cast<std::size_t>(SCREEN_COLUMNS); ++i)
+    screen_.text().put(static_cast<int>(i) + 1, HINT_ROW, cells[i].ch, cells[i].attr);
 }
 
 void DialogEngine::closeAndFreeDialog(Dialog& dialog) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "tui/dialog_resource.h"
@@ -54,7 +55,9 @@ class DialogEngine {
   // The modal loop: the id of the chosen button or edit field, or -1 (Esc, or nothing to
   // focus). The frame is drawn inactive afterwards.
   int runDialog(Dialog& dialog);
-  // Pops the dialog (active := 0, help line blanked); the screen beneath is repainted.
+  // Pops the dialog (active := 0, help line blanked); the screen beneath is repainted and the
+  // key-hint line gets back what it showed when the dialog opened. Dialogs close in the
+  // reverse order of their opening: only the top window is popped.
   void closeDialog(Dialog& dialog);
   void closeAndFreeDialog(Dialog& dialog);
   // Runs the dialog as its showFlags schedule says for this instance's showCount-th run:
@@ -76,6 +79,10 @@ class DialogEngine {
   // Edits a field in place: the key that ended the edit (KEY_ENTER or KEY_ESC, which empties
   // the text), or 0 for a field without interior.
   KeyCode editField(Control& control, Dialog& dialog);
+
+  // Row 24's cells, and putting them back: for work that shows a busy hint around a dialog.
+  std::vector<Cell> hintLine() const;
+  void restoreHintLine(const std::vector<Cell>& cells);
 
   // The dialog last run or painted (list selection routines read it).
   Dialog* currentDialog() const { return current_; }
@@ -102,6 +109,8 @@ class DialogEngine {
   // Row 25 redraws only when the help object changes, so each help text of the resource gets
   // one string object for the whole run.
   std::map<std::pair<const char*, std::size_t>, Cp437String> helpTexts_;
+  // Row 24 as each open dialog found it.
+  std::map<const Dialog*, std::vector<Cell>> savedHints_;
 };
 
 bool isEditField(const Control& control);

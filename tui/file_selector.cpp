@@ -77,6 +77,7 @@ void FileSelector::listEntries(Cp437View ext, bool filesToo) {
 
 bool FileSelector::selectFile(int templateId, Cp437String& name, bool& create, Cp437View ext) {
   Screen& screen = engine_.screen();
+  const std::vector<Cell> hint = engine_.hintLine();  // what the caller showed, for the end
   screen.showHint(HINT_WAIT);
   engine_.buildDialog(templateId, dialog_);
   if (Control* entry = DialogEngine::findControl(dialog_, SELECTOR_ENTRY)) entry->enabled = 0;
@@ -178,6 +179,7 @@ bool FileSelector::selectFile(int templateId, Cp437String& name, bool& create, C
   }
 
   engine_.closeDialog(dialog_);
+  engine_.restoreHintLine(hint);
   bool chosen = false;
   if (!name.empty()) {
     name = files_.fullPath(name);

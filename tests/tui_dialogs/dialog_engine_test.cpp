@@ -128,6 +128,7 @@ TEST(DialogDrawing, EscLeavesTheScreenAsItWas) {
           rig.screen.writeAt(Cp437String(80, static_cast<char>('a' + r % 26)), r, 1, 0x0107 + r % 3);
       },
       &paints, nullptr, false);
+  rig.screen.showHint(HINT_MENU);  // the menu's hint, which the dialog's own replaces meanwhile
   const std::vector<Cell> before = rig.cells();
   Dialog dialog;
   rig.engine.buildDialog(1047, dialog);  // the diskette prompt: statics, two buttons, help texts
@@ -137,15 +138,29 @@ TEST(DialogDrawing, EscLeavesTheScreenAsItWas) {
   EXPECT_EQ(rig.engine.runDialog(dialog), -1);
   rig.engine.closeDialog(dialog);
   const std::vector<Cell> after = rig.cells();
-  // Row 24 keeps the dialog's key hint until the caller shows its own.
   for (int r = 1; r <= SCREEN_ROWS; ++r) {
-    if (r == 24) continue;
     for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
       const std::size_t i = static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS + (c - 1));
       ASSERT_EQ(after[i], before[i]) << "column " << c << " row " << r;
     }
   }
   EXPECT_TRUE(rig.windows.size() == 1);
+}
+
+TEST(DialogDrawing, ClosingADialogGivesTheOneBelowItsHintBack) {
+  Rig rig;
+  Dialog below, above;
+  buildThree(below);                            // several buttons: hint 2
+  buildButtons(above, {{1, 2, 1, 8, 3, "  Ok", 2}});  // one button: hint 4
+  above.x1 = 10, above.y1 = 17, above.x2 = 30, above.y2 = 22;  // not over the first one
+  rig.engine.openDialog(below);
+  const std::string hint = rig.row(24);
+  rig.engine.openDialog(above);
+  EXPECT_NE(rig.row(24), hint);
+  rig.engine.closeDialog(above);
+  EXPECT_EQ(rig.row(24), hint);
+  rig.engine.closeDialog(below);
+  EXPECT_EQ(rig.row(24), std::string(80, ' '));
 }
 
 TEST(DialogRun, WithoutAnyEnabledControlReturnsMinusOneAtOnce) {

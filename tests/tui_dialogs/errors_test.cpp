@@ -209,7 +209,7 @@ TEST_F(CriticalFixture, DialogRunsOverAnOpenDialogAndTheScreenIsRepaired) {
   EXPECT_EQ(rig.screen.clip(), (ScreenRect{20, 14, 40, 16}));
   rig.screen.setClip(FULL_SCREEN);
   const std::vector<Cell> after = rig.cells();
-  for (int r = 1; r <= 23; ++r)
+  for (int r = 1; r <= 24; ++r)
     for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
       const std::size_t i = static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS + (c - 1));
       ASSERT_EQ(after[i], before[i]) << "column " << c << " row " << r;

@@ -199,7 +199,6 @@ TEST_F(SelectorFixture, EscLeavesTheScreenAsItWas) {
   EXPECT_FALSE(select({key(KEY_DOWN), key(KEY_TAB), key(KEY_ESC)}));
   const std::vector<Cell> after = rig.cells();
   for (int r = 1; r <= SCREEN_ROWS; ++r) {
-    if (r == 24) continue;  // the key hint stays until the caller shows its own
     for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
       const std::size_t i = static_cast<std::size_t>((r - 1) * SCREEN_COLUMNS + (c - 1));
       ASSERT_EQ(after[i], before[i]) << "column " << c << " row " << r;
