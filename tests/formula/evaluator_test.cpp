@@ -97,6 +97,37 @@ TEST_F(EvaluatorTest, OperatorsFollowTheTypeRules) {
                });
 }
 
+TEST_F(EvaluatorTest, RunsHandBuiltCode) {
+  // The parser never emits a return element, but the evaluator honours one; an empty code
+  // leaves nothing on the stack.
+  auto constant = [](double v) {
+    CodeElement e;
+    e.kind = ElementKind::NUMBER_CONSTANT;
+    e.value = v;
+    return e;
+  };
+  CodeElement stop;
+  stop.kind = ElementKind::RETURN;
+  FormulaCode code;
+  code.elements.push_back(constant(1));
+  code.elements.push_back(std::move(stop));
+  code.elements.push_back(constant(2));
+  FormulaValue value;
+  ASSERT_EQ(evaluator.evaluateFormula(code, value), OK);
+  EXPECT_EQ(value.type, NUMBER);
+  EXPECT_EQ(value.value, 1);
+  ASSERT_EQ(evaluator.evaluateFormula(FormulaCode{}, value), OK);
+  EXPECT_EQ(value.type, ValueType::NONE);
+  // An operator short of operands takes values of type none.
+  CodeElement add;
+  add.kind = ElementKind::OPERATOR;
+  add.op = Operator::ADD;
+  FormulaCode lone;
+  lone.elements.push_back(std::move(add));
+  ASSERT_EQ(evaluator.evaluateFormula(lone, value), OK);
+  EXPECT_EQ(value.type, ValueType::NONE);
+}
+
 TEST_F(EvaluatorTest, QuoteFunctions) {
   expect({
           {"COURS", "ALPHA", NUMBER, 16},
