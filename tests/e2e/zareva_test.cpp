@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/harness/pty_session.h"
 
@@ -14,8 +16,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* CTRL_Q = "\x11";
 
-// The root menu as drawn at start, rows 2 to 14 between the box's sides.
+// The root menu as drawn at start, rows 1 to 15.
 const char* const ROOT_MENU_ROWS[] = {
+    "╔══════════════════════════════════════╗",
     "║ Batir un fichier d'actions...        ║",
     "║ Charger un fichier d'actions      F9 ║",
     "║ Sélectionner une action          F10 ║",
@@ -29,58 +32,222 @@ const char* const ROOT_MENU_ROWS[] = {
     "║ Analyse graphique...                 ║",
     "║ ------------------------------------ ║",
     "║ Quitter                              ║",
+    "╚══════════════════════════════════════╝",
 };
+
+// Every cell of the screen with its colours, to compare two moments exactly.
+std::vector<std::string> snapshot(const PtySession& s) {
+  std::vector<std::string> cells;
+  for (int row = 1; row <= s.rows(); ++row) {
+    for (int column = 1; column <= s.columns(); ++column) {
+      const CellView c = s.cell(column, row);
+      cells.push_back(c.text + "/" + std::to_string(c.foreground) + "/" +
+                      std::to_string(c.background) + (c.bold ? "b" : "") + (c.blink ? "k" : ""));
+    }
+  }
+  return cells;
+}
+
+// The panel columns 53 to 80 of a row are blank.
+bool panelAreaBlank(const PtySession& s) {
+  for (int row = 1; row <= 9; ++row)
+    for (int column = 53; column <= 80; ++column)
+      if (s.cell(column, row).text != " ") return false;
+  return true;
+}
 
 class Zareva : public ::testing::Test {
  protected:
   void SetUp() override {
     zareva_ = programPath("ZAREVA.PGM");
     launcher_ = programPath("tickervue");
-    util_ = programPath("tickervue-util");
     ASSERT_FALSE(zareva_.empty()) << "ZAREVA.PGM is not built";
     // No settings file of the user's may change what the program opens.
     dir_.write("TICKERVUE.INI", "");
   }
 
+  // demo/DEMO.BRS and its minitel command, as the README's run command makes them.
   void makeDemo() {
-    ASSERT_FALSE(util_.empty()) << "tickervue-util is not built";
-    PtySession demo({{util_, "demo", dir_.file("demo")}, {}, {}, dir_.path()});
-    ASSERT_TRUE(demo.started()) << demo.error();
-    ASSERT_EQ(demo.waitExit(20s), 0) << demo.screenText();
-  }
-
-  PtyOptions app(std::vector<std::string> parameters, std::string directory = {}) const {
+    const std::string util = programPath("tickervue-util");
+    ASSERT_FALSE(util.empty()) << "tickervue-util is not built";
     PtyOptions options;
-    options.argv.push_back(zareva_);
-    for (auto& parameter : parameters) options.argv.push_back(std::move(parameter));
-    options.workingDirectory = directory.empty() ? dir_.path() : directory;
-    options.environment["TICKERVUE_INI"] = dir_.file("TICKERVUE.INI");
-    options.environment["TERM"] = "xterm-256color";
-    options.unsetEnvironment.push_back("VIDEO");
-    return options;
+    options.argv = {util, "demo", dir_.file("demo")};
+    options.workingDirectory = dir_.path();
+    PtySession demo(options);
+    ASSERT_TRUE(demo.started()) << demo.error();
+    ASSERT_EQ(demo.waitExit(30s), 0) << demo.screenText();
   }
 
-  static bool waitForMenu(PtySession& session) { return session.waitForRow(14, "║ Quitter"); }
+  PtyOptions options(std::string program, std::vector<std::string> parameters) const {
+    PtyOptions o;
+    o.argv.push_back(std::move(program));
+    for (auto& parameter : parameters) o.argv.push_back(std::move(parameter));
+    o.workingDirectory = dir_.path();
+    o.environment["TICKERVUE_INI"] = dir_.file("TICKERVUE.INI");
+    o.environment["TERM"] = "xterm-256color";
+    o.unsetEnvironment.push_back("VIDEO");
+    return o;
+  }
+  PtyOptions app(std::vector<std::string> parameters = {}) const {
+    return options(zareva_, std::move(parameters));
+  }
 
-  std::string zareva_, launcher_, util_;
+  static void waitForMenu(PtySession& s) {
+    ASSERT_TRUE(s.waitForRow(14, "║ Quitter")) << s.screenText();
+    s.waitQuiet();
+  }
+
+  static void quit(PtySession& s) {
+    s.send(CTRL_Q);
+    EXPECT_EQ(s.waitExit(), 0);
+  }
+
+  std::string zareva_, launcher_;
   TempDir dir_;
 };
 
-TEST_F(Zareva, StartsOnTheRootMenuWithTheKeyHintsAndNoPanelWithoutAFile) {
-  PtySession session(app({}));
-  ASSERT_TRUE(session.started()) << session.error();
-  ASSERT_TRUE(waitForMenu(session)) << session.screenText();
-  session.waitQuiet();
-  EXPECT_EQ(session.rowText(1), "╔══════════════════════════════════════╗");
-  for (int i = 0; i < 13; ++i) EXPECT_EQ(session.rowText(i + 2), ROOT_MENU_ROWS[i]) << i + 2;
-  EXPECT_EQ(session.rowText(15), "╚══════════════════════════════════════╝");
-  // The first item is selected; the top-level menu's hint is on row 24.
-  EXPECT_EQ(session.cell(3, 2).background, session.cell(3, 2).foreground == 0 ? 7 : 7);
-  EXPECT_EQ(session.rowText(24), "Choisir avec ↑ ↓        Confirmer avec ◄┘");
-  // No stock file: the panel area at the top right stays blank.
-  for (int row = 1; row <= 9; ++row) EXPECT_EQ(session.rowText(row).size() <= 40 ? "" : "x", "") << row;
-  session.send(CTRL_Q);
-  EXPECT_EQ(session.waitExit(), 0);
+TEST_F(Zareva, StartsOnTheRootMenuWithItsHintAndNoPanelWithoutAFile) {
+  PtySession s(app());
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(s.rowText(i + 1), ROOT_MENU_ROWS[i]) << "row " << i + 1;
+  // The first item is selected: black on light grey; the others yellow on blue.
+  EXPECT_EQ(s.cell(3, 2).foreground, 0);
+  EXPECT_EQ(s.cell(3, 2).background, 7);
+  EXPECT_EQ(s.cell(3, 3).foreground, 15) << "hot letter in white";
+  EXPECT_EQ(s.cell(4, 3).foreground, 11);
+  EXPECT_EQ(s.cell(4, 3).background, 4);
+  EXPECT_EQ(s.rowText(24), "Choisir avec ↑ ↓        Confirmer avec ◄┘");
+  EXPECT_TRUE(panelAreaBlank(s));
+  quit(s);
+}
+
+TEST_F(Zareva, TheLauncherStartsItOnTheDemoFileWhichFillsThePanel) {
+  ASSERT_FALSE(launcher_.empty()) << "tickervue is not built";
+  makeDemo();
+  PtySession s(options(launcher_, {"demo/DEMO.BRS"}));
+  ASSERT_TRUE(s.started()) << s.error();
+  EXPECT_TRUE(s.waitForText("T I C K E R V U E")) << s.screenText();
+  waitForMenu(s);
+  EXPECT_EQ(s.rowText(1).substr(s.rowText(1).find("╔", 10)), "╔═══════ C:DEMO.BRS ═══════╗");
+  EXPECT_NE(s.rowText(2).find(" Actions"), std::string::npos) << s.screenText();
+  EXPECT_NE(s.rowText(3).find(" cours boursiers"), std::string::npos);
+  EXPECT_NE(s.rowText(4).find(" -> "), std::string::npos);
+  EXPECT_NE(s.rowText(7).find("Commandes : DEMO.MTL"), std::string::npos);
+  quit(s);
+}
+
+TEST_F(Zareva, F9ShowsTheFileSelectorAndChoosingTheDemoFileFillsThePanel) {
+  makeDemo();
+  PtySession s(app());
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  s.sendKey(Key::F9);
+  ASSERT_TRUE(s.waitForText("Choisir un fichier d'actions")) << s.screenText();
+  // The start directory holds no stock file: its subdirectory comes first.
+  ASSERT_TRUE(s.waitForText("Répertoire C:\\")) << s.screenText();
+  s.sendKey(Key::ENTER);
+  ASSERT_TRUE(s.waitForText("DEMO.BRS")) << s.screenText();
+  s.sendKey(Key::ENTER);
+  ASSERT_TRUE(s.waitForText("C:DEMO.BRS")) << s.screenText();
+  s.waitQuiet();
+  EXPECT_EQ(s.rowText(1).substr(s.rowText(1).find("╔", 10)), "╔═══════ C:DEMO.BRS ═══════╗");
+  EXPECT_NE(s.rowText(2).find(" Actions"), std::string::npos) << s.screenText();
+  // The selector is gone and the menu is whole again.
+  for (int i = 0; i < 15; ++i)
+    EXPECT_EQ(s.rowText(i + 1).substr(0, std::string(ROOT_MENU_ROWS[i]).size()), ROOT_MENU_ROWS[i]);
+  quit(s);
+}
+
+TEST_F(Zareva, EscAfterADialogLeavesTheScreenExactlyAsBefore) {
+  makeDemo();
+  PtySession s(app({"demo/DEMO.BRS"}));
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  // A function key moves the menu's selection to its item before the dialog opens, so the
+  // dialog is opened and closed once first; the second time must leave no trace at all.
+  const auto openAndEsc = [&s](Key opening, const char* shows) {
+    s.sendKey(opening);
+    ASSERT_TRUE(s.waitForText(shows)) << s.screenText();
+    s.waitQuiet();
+    s.sendKey(Key::ESC);
+    s.waitQuiet(300ms);
+  };
+  const auto escRestores = [&s, &openAndEsc](Key opening, const char* shows) {
+    openAndEsc(opening, shows);
+    const std::vector<std::string> before = snapshot(s);
+    const std::string beforeText = s.screenText();
+    openAndEsc(opening, shows);
+    EXPECT_EQ(s.screenText(), beforeText) << shows;
+    const std::vector<std::string> after = snapshot(s);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (after[i] == before[i]) continue;
+      ADD_FAILURE() << shows << ": column " << i % 80 + 1 << " row " << i / 80 + 1 << " was "
+                    << before[i] << ", is " << after[i];
+      break;
+    }
+  };
+  // F10 over the root menu and the panel.
+  escRestores(Key::F10, "Sélectionner une action :");
+  // F9 from an open sub-menu that the selector overlaps.
+  s.send("v");
+  ASSERT_TRUE(s.waitForText("Voir le graphique")) << s.screenText();
+  s.waitQuiet();
+  escRestores(Key::F9, "Choisir un fichier d'actions");
+  quit(s);
+}
+
+TEST_F(Zareva, CtrlQQuitsWithExitCodeZeroAndGivesTheTerminalBack) {
+  PtySession s(app());
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  s.takeOutput();
+  s.send(CTRL_Q);
+  ASSERT_EQ(s.waitExit(), 0);
+  const std::string goodbye = s.takeOutput();
+  // Back on the normal screen, with the cursor shown and the mouse reports off.
+  EXPECT_TRUE(s.cursorVisible());
+  EXPECT_EQ(s.screenText().find("Quitter"), std::string::npos) << s.screenText();
+  EXPECT_NE(goodbye.find("\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(goodbye.find("\x1b[?1000l"), std::string::npos);
+}
+
+TEST_F(Zareva, ANonStockFileOnTheCommandLineIsReportedAndTheProgramGoesOn) {
+  dir_.write("NOTES.TXT", "Ceci n'est pas un fichier d'actions.\r\n");
+  PtySession s(app({"NOTES.TXT"}));
+  ASSERT_TRUE(s.started()) << s.error();
+  // The error box's text field is narrower than this message, which runs on to a second line.
+  ASSERT_TRUE(s.waitForText("Ce fichier n'est pas lisible par Ticker")) << s.screenText();
+  EXPECT_TRUE(s.waitForText(" Erreur "));
+  s.sendKey(Key::ENTER);
+  waitForMenu(s);
+  EXPECT_EQ(s.screenText().find("lisible"), std::string::npos) << s.screenText();
+  EXPECT_TRUE(panelAreaBlank(s));
+  quit(s);
+}
+
+TEST_F(Zareva, WaitingInTheMenuCostsLittleCpuAndADownKeyFewBytes) {
+  PtySession s(app());
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+
+  const auto cpuBefore = s.cpuTime();
+  s.pump(2s);
+  const auto idle = s.cpuTime() - cpuBefore;
+  // A polling loop that never slept would burn the whole two seconds.
+  EXPECT_LT(idle, 300ms) << idle.count() << " ms of CPU in 2 s idle";
+
+  s.takeOutput();
+  const std::uint64_t bytesBefore = s.bytesWritten();
+  s.sendKey(Key::DOWN);
+  ASSERT_TRUE(s.waitFor([&] { return s.cell(3, 3).background == 7; })) << s.screenText();
+  s.waitQuiet(200ms);
+  const std::uint64_t bytes = s.bytesWritten() - bytesBefore;
+  // Two menu lines change (80 cells at most with their colours), not the screen.
+  EXPECT_LT(bytes, 400u);
+  std::printf("idle CPU over 2 s: %lld ms; bytes for one Down key: %llu\n",
+              static_cast<long long>(idle.count()), static_cast<unsigned long long>(bytes));
+  quit(s);
 }
 
 }  // namespace
