@@ -174,6 +174,18 @@ TEST_F(SelectorFixture, AnAbandonedDriveShowsOnlyTheDrives) {
   EXPECT_TRUE(rig.scriptDone());
 }
 
+TEST_F(SelectorFixture, AListingAbandonedInTheCriticalErrorDialogShowsOnlyTheDrives) {
+  rig.files.injectFault(FileOp::FIND, 1, DOS_READ_FAULT);
+  EXPECT_TRUE(select({check([&] { EXPECT_TRUE(rig.shows("Erreur de lecture")); }), key('a'),
+                      expectList({"A:\\", "C:\\"}),
+                      // Choosing C: lists it again, whole.
+                      key(KEY_DOWN), key(KEY_ENTER),
+                      expectList({"ALPHA.BRS", "COTES.BRS", "DATA\\", "OLD.DIR\\", "VIDE\\", "A:\\", "C:\\"}),
+                      key(KEY_ENTER)}));
+  EXPECT_EQ(name, "C:\\ALPHA.BRS");
+  EXPECT_TRUE(rig.scriptDone());
+}
+
 TEST_F(SelectorFixture, RightClickOnALineChoosesIt) {
   EXPECT_TRUE(select({click(1, 12, 7)}));  // second line: COTES.BRS
   EXPECT_EQ(name, "C:\\COTES.BRS");
