@@ -203,7 +203,14 @@ void DialogEngine::showControlHelp(const Control& control) {
   }
   const auto key = std::make_pair(control.help->data(), control.help->size());
   auto it = helpTexts_.find(key);
-  if (it == helpTexts_.end()) it = helpTexts_.emplace(key, Cp437String(*control.help)).first;
+  if (it == helpTexts_.end()) {
+    it = helpTexts_.emplace(key, Cp437String(*control.help)).first;
+  } else if (it->second != *control.help) {
+    // A help text of a dialog built in code, from storage since reused: same object, so the
+    // line must be redrawn on purpose.
+    it->second = Cp437String(*control.help);
+    screen_.showHelp(nullptr);
+  }
   screen_.showHelp(&it->second);
 }
 
