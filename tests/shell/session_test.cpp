@@ -85,6 +85,22 @@ TEST(Startup, TheDefaultFilesOfTheSettingsAreUsedOnlyWithoutParameter) {
   }
 }
 
+TEST(Startup, AMissingDefaultPortfolioIsReportedAndTheStockFileStillOpens) {
+  Session s;
+  s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
+  s.settings.defaultStockFile = "DEMO";
+  s.settings.defaultPortfolio = "ABSENT";
+  bool reported = false;
+  s.play({probe([&] { reported = s.screenShows(" Erreur "); }), key(KEY_ENTER), key(CTRL_Q)});
+  Application& app = s.start();
+  s.runToEnd();
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(app.stockFiles().stockFileOpen());
+  EXPECT_FALSE(app.portfolio().portfolioLoaded());
+  EXPECT_EQ(panelField(s, 2), "3 Actions");
+  EXPECT_FALSE(s.keyboard.ranDry);
+}
+
 TEST(Startup, MonochromeSwitchGivesTheMonochromeAttributes) {
   Session s({"/m"});
   s.play({key(CTRL_Q)});
