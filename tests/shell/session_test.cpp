@@ -38,7 +38,7 @@ bool panelBlank(const Session& s) {
   return true;
 }
 
-TEST(Startup, WithoutParameterOrSettingsNothingIsOpenedAndTheLoopEndsOnQuitter) {
+TEST(ShellStartup, WithoutParameterOrSettingsNothingIsOpenedAndTheLoopEndsOnQuitter) {
   Session s;
   s.play({key(CTRL_Q)});
   Application& app = s.start();
@@ -50,7 +50,7 @@ TEST(Startup, WithoutParameterOrSettingsNothingIsOpenedAndTheLoopEndsOnQuitter) 
   EXPECT_FALSE(s.keyboard.ranDry);
 }
 
-TEST(Startup, AParameterWithoutExtensionOpensItsBrsFileAndFillsThePanel) {
+TEST(ShellStartup, AParameterWithoutExtensionOpensItsBrsFileAndFillsThePanel) {
   Session s({"DEMO"});
   s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
   s.play({key(CTRL_Q)});
@@ -68,7 +68,7 @@ TEST(Startup, AParameterWithoutExtensionOpensItsBrsFileAndFillsThePanel) {
   s.runToEnd();
 }
 
-TEST(Startup, TheDefaultFilesOfTheSettingsAreUsedOnlyWithoutParameter) {
+TEST(ShellStartup, TheDefaultFilesOfTheSettingsAreUsedOnlyWithoutParameter) {
   struct Case {
     std::vector<std::string> parameters;
     bool opened;
@@ -85,7 +85,7 @@ TEST(Startup, TheDefaultFilesOfTheSettingsAreUsedOnlyWithoutParameter) {
   }
 }
 
-TEST(Startup, AMissingDefaultPortfolioIsReportedAndTheStockFileStillOpens) {
+TEST(ShellStartup, AMissingDefaultPortfolioIsReportedAndTheStockFileStillOpens) {
   Session s;
   s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
   s.settings.defaultStockFile = "DEMO";
@@ -101,7 +101,7 @@ TEST(Startup, AMissingDefaultPortfolioIsReportedAndTheStockFileStillOpens) {
   EXPECT_FALSE(s.keyboard.ranDry);
 }
 
-TEST(Startup, MonochromeSwitchGivesTheMonochromeAttributes) {
+TEST(ShellStartup, MonochromeSwitchGivesTheMonochromeAttributes) {
   Session s({"/m"});
   s.play({key(CTRL_Q)});
   Application& app = s.start();
@@ -109,7 +109,7 @@ TEST(Startup, MonochromeSwitchGivesTheMonochromeAttributes) {
   s.runToEnd();
 }
 
-TEST(Startup, AFileThatIsNotAStockFileIsReportedAndTheProgramRunsWithoutOne) {
+TEST(ShellStartup, AFileThatIsNotAStockFileIsReportedAndTheProgramRunsWithoutOne) {
   Session s({"NOTES.TXT"});
   std::ofstream(s.dir.file("NOTES.TXT")) << "Ceci n'est pas un fichier d'actions.\n";
   bool shown = false;
@@ -127,7 +127,7 @@ TEST(Startup, AFileThatIsNotAStockFileIsReportedAndTheProgramRunsWithoutOne) {
   EXPECT_FALSE(s.keyboard.ranDry);
 }
 
-TEST(Startup, AFileLeftInTheMiddleOfAnUpdateAsksToCheckTheLastQuotes) {
+TEST(ShellStartup, AFileLeftInTheMiddleOfAnUpdateAsksToCheckTheLastQuotes) {
   Session s({"DEMO.BRS"});
   s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
   {
@@ -147,7 +147,7 @@ TEST(Startup, AFileLeftInTheMiddleOfAnUpdateAsksToCheckTheLastQuotes) {
 // ---------------------------------------------------------------------------------------------
 // The command loop
 
-TEST(CommandLoop, CodesWithoutACommandAreIgnoredFromEveryMenu) {
+TEST(ShellCommandLoop, CodesWithoutACommandAreIgnoredFromEveryMenu) {
   // Backspace, Tab, F2 and a letter no item has end the menu loop with their own code; none
   // is bound yet, so nothing may change. Ctrl-Q quits even from a sub-menu.
   Session s;
@@ -162,7 +162,7 @@ TEST(CommandLoop, CodesWithoutACommandAreIgnoredFromEveryMenu) {
   EXPECT_FALSE(s.keyboard.ranDry);
 }
 
-TEST(CommandLoop, InformationShowsTheAboutBox) {
+TEST(ShellCommandLoop, InformationShowsTheAboutBox) {
   Session s;
   bool shown = false;
   s.play({key('b'), key('i'), probe([&] { shown = s.screenShows("TICKERVUE  version 3.0"); }),
@@ -176,7 +176,7 @@ TEST(CommandLoop, InformationShowsTheAboutBox) {
 // ---------------------------------------------------------------------------------------------
 // Opening a stock file
 
-TEST(LoadStockFile, F9ListsTheStockFilesAndOkOpensTheHighlightedOne) {
+TEST(ShellLoadStockFile, F9ListsTheStockFilesAndOkOpensTheHighlightedOne) {
   Session s;
   s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
   s.makeStockFile("AUTRE.BRS", {DAY_A}, {{"ACCOR", {1.0}}});
@@ -194,7 +194,7 @@ TEST(LoadStockFile, F9ListsTheStockFilesAndOkOpensTheHighlightedOne) {
   EXPECT_EQ(panelField(s, 2), "3 Actions");
 }
 
-TEST(LoadStockFile, EscInTheSelectorLeavesTheScreenExactlyAsBefore) {
+TEST(ShellLoadStockFile, EscInTheSelectorLeavesTheScreenExactlyAsBefore) {
   Session s({"DEMO"});
   s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
   std::vector<Cell> before;
@@ -210,7 +210,7 @@ TEST(LoadStockFile, EscInTheSelectorLeavesTheScreenExactlyAsBefore) {
   EXPECT_EQ(before, after);
 }
 
-TEST(LoadStockFile, ANewNameOffersTheCreationAndACancelledCreationIsReported) {
+TEST(ShellLoadStockFile, ANewNameOffersTheCreationAndACancelledCreationIsReported) {
   Session s;
   bool asked = false;
   bool creation = false;
@@ -235,7 +235,7 @@ TEST(LoadStockFile, ANewNameOffersTheCreationAndACancelledCreationIsReported) {
 // ---------------------------------------------------------------------------------------------
 // Creating a stock file
 
-TEST(CreateStockFile, OkOnlyOnceNameCommandAndMaximumAreGivenThenTheFileIsOpen) {
+TEST(ShellCreateStockFile, OkOnlyOnceNameCommandAndMaximumAreGivenThenTheFileIsOpen) {
   Session s;
   {
     // A minitel command file to attach.
@@ -270,7 +270,7 @@ TEST(CreateStockFile, OkOnlyOnceNameCommandAndMaximumAreGivenThenTheFileIsOpen) 
 // ---------------------------------------------------------------------------------------------
 // Selecting a stock
 
-TEST(SelectStock, TheListShowsLiveNamesInIndexOrderAndOkSelects) {
+TEST(ShellSelectStock, TheListShowsLiveNamesInIndexOrderAndOkSelects) {
   Session s({"DEMO"});
   s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
   std::string firstLine, secondLine, thirdLine;
@@ -289,7 +289,7 @@ TEST(SelectStock, TheListShowsLiveNamesInIndexOrderAndOkSelects) {
   EXPECT_EQ(panelField(s, 6), "BOUYGUES");
 }
 
-TEST(SelectStock, TypedFirstLettersMoveToTheFirstNameNotSmaller) {
+TEST(ShellSelectStock, TypedFirstLettersMoveToTheFirstNameNotSmaller) {
   struct Case {
     std::string typed;
     std::string expected;
@@ -310,7 +310,7 @@ TEST(SelectStock, TypedFirstLettersMoveToTheFirstNameNotSmaller) {
   }
 }
 
-TEST(SelectStock, CancelKeepsTheSelectionAndTheListReopensWhereItWas) {
+TEST(ShellSelectStock, CancelKeepsTheSelectionAndTheListReopensWhereItWas) {
   Session s({"DEMO"});
   s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
   int afterFirst = 0;
@@ -327,7 +327,7 @@ TEST(SelectStock, CancelKeepsTheSelectionAndTheListReopensWhereItWas) {
   EXPECT_EQ(app.stockFiles().stockListSelected(), 3);
 }
 
-TEST(SelectStock, AFileWithoutStocksGivesTheNoStockBoxOnItsSchedule) {
+TEST(ShellSelectStock, AFileWithoutStocksGivesTheNoStockBoxOnItsSchedule) {
   // Box 1073 is kept for the whole run: the first two times only beep, then it shows.
   Session s({"VIDE"});
   s.makeStockFile("VIDE.BRS", {DAY_A}, {});
@@ -341,7 +341,7 @@ TEST(SelectStock, AFileWithoutStocksGivesTheNoStockBoxOnItsSchedule) {
   EXPECT_EQ(s.speaker.beeps + s.speaker.tones, 3);
 }
 
-TEST(SelectStock, WithoutAFileF10FirstAsksForOne) {
+TEST(ShellSelectStock, WithoutAFileF10FirstAsksForOne) {
   Session s;
   s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
   bool stockList = false;
@@ -354,7 +354,7 @@ TEST(SelectStock, WithoutAFileF10FirstAsksForOne) {
   EXPECT_NE(app.stockFiles().currentStock(), 0);
 }
 
-TEST(SelectStock, DeletedStocksAreLeftOutAndNotCounted) {
+TEST(ShellSelectStock, DeletedStocksAreLeftOutAndNotCounted) {
   Session s({"DEMO"});
   const Cp437String path = s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
   {
