@@ -194,6 +194,31 @@ TEST(ShellLoadStockFile, F9ListsTheStockFilesAndOkOpensTheHighlightedOne) {
   EXPECT_EQ(panelField(s, 2), "3 Actions");
 }
 
+TEST(ShellLoadStockFile, AFailedOpeningClosesThePreviousFileAndClearsThePanel) {
+  Session s({"DEMO"});
+  s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
+  std::ofstream(s.dir.file("ABIME.BRS")) << "abîmé";
+  bool panelBefore = false;
+  bool reported = false;
+  // ABIME.BRS is listed first. Menus 3 and 10 are open first: menu 10's box meets the panel.
+  s.play({probe([&] { panelBefore = panelField(s, 2) == "3 Actions"; }), key('b'), key('f'),
+          key(KEY_F9), key(KEY_ENTER),
+          probe([&] { reported = s.screenShows("Ce fichier n'est pas lisible par Ticker"); }),
+          key(KEY_ENTER), key(CTRL_Q)});
+  Application& app = s.start();
+  s.runToEnd();
+  EXPECT_TRUE(panelBefore);
+  EXPECT_TRUE(reported);
+  EXPECT_FALSE(app.stockFiles().stockFileOpen());
+  EXPECT_EQ(app.stockFiles().currentStock(), 0);
+  // The panel is gone; the open sub-menus are whole, the one in front of the panel too.
+  for (int row = 1; row <= 9; ++row) {
+    const std::string rest = s.row(row, 61, 80);
+    EXPECT_EQ(rest, std::string(20, ' ')) << row;
+  }
+  EXPECT_EQ(s.row(8, 20, 60), "║ Etablir la communication ( 36 15)     ║");
+}
+
 TEST(ShellLoadStockFile, EscInTheSelectorLeavesTheScreenExactlyAsBefore) {
   Session s({"DEMO"});
   s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
