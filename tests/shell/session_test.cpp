@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/test_host.h"
 #include "shell/menus.h"
 #include "tests/shell/session_rig.h"
 
@@ -142,6 +143,15 @@ TEST(ShellStartup, AFileLeftInTheMiddleOfAnUpdateAsksToCheckTheLastQuotes) {
   EXPECT_TRUE(shown);
   EXPECT_TRUE(app.stockFiles().stockFileOpen());
   s.runToEnd();
+}
+
+TEST(ShellStartup, TheWholeRunOnTheTestHostEndsWithExitCodeZeroAndAClearedScreen) {
+  TestHost host;
+  host.keyboard.pushKeys({KEY_F9, KEY_ESC, KEY_DOWN, CTRL_Q});
+  Application app(host.host());
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_EQ(host.keyboard.pending(), 0u);
+  EXPECT_EQ(screenText(host.screen), std::string(SCREEN_ROWS, '\n'));
 }
 
 // ---------------------------------------------------------------------------------------------
