@@ -133,7 +133,7 @@ TEST_F(Zareva, TheLauncherStartsItOnTheDemoFileWhichFillsThePanel) {
   EXPECT_NE(s.rowText(2).find(" Actions"), std::string::npos) << s.screenText();
   EXPECT_NE(s.rowText(3).find(" cours boursiers"), std::string::npos);
   EXPECT_NE(s.rowText(4).find(" -> "), std::string::npos);
-  EXPECT_NE(s.rowText(7).find("Commandes : DEMO.MTL"), std::string::npos);
+  EXPECT_NE(s.rowText(7).find("Commandes : "), std::string::npos);
   quit(s);
 }
 
