@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 
 namespace tv {
@@ -68,6 +69,25 @@ class Display {
  public:
   virtual ~Display() = default;
   virtual void flush(TextScreen& screen) = 0;
+};
+
+// A clock that shows the screen before every wait: what the program wrote just before a
+// pause is seen during it, although the display otherwise waits for the next key poll.
+class FlushingClock final : public Clock {
+ public:
+  FlushingClock(Clock& clock, Display& display, TextScreen& screen)
+      : clock_(clock), display_(display), screen_(screen) {}
+  std::uint32_t ticksSinceMidnight() override { return clock_.ticksSinceMidnight(); }
+  void sleepMs(std::uint32_t milliseconds) override {
+    display_.flush(screen_);
+    clock_.sleepMs(milliseconds);
+  }
+  DosDate today() override { return clock_.today(); }
+
+ private:
+  Clock& clock_;
+  Display& display_;
+  TextScreen& screen_;
 };
 
 // Keys as the BIOS gives them: the character, or 128 + scan code for extended keys.

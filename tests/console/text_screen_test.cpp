@@ -47,5 +47,24 @@ TEST(TextScreen, ClearAndMonochromeRepaintEverything) {
   EXPECT_TRUE(screen.damage(1).any()) << "the same cells look different in monochrome";
 }
 
+TEST(FlushingClock, ShowsTheScreenBeforeEveryWait) {
+  struct CountingDisplay final : Display {
+    int flushes = 0;
+    void flush(TextScreen& screen) override {
+      ++flushes;
+      screen.clearDamage();
+    }
+  } display;
+  TextScreen screen;
+  VirtualClock inner;
+  FlushingClock clock(inner, display, screen);
+  screen.put(1, 1, 'A', 0x07);
+  clock.sleepMs(100);
+  EXPECT_EQ(display.flushes, 1);
+  EXPECT_FALSE(screen.damage(1).any());
+  EXPECT_EQ(inner.elapsedMs(), 100u);
+  EXPECT_EQ(clock.ticksSinceMidnight(), inner.ticksSinceMidnight());
+}
+
 }  // namespace
 }  // namespace tv

@@ -50,6 +50,7 @@ TEST_F(ConsoleDemo, BoxCharactersColoursAndAccentsAppearAsUnicode) {
   EXPECT_EQ(s->rowText(10), frameBottom());
   EXPECT_EQ(s->rowText(5), "║    ligne 4" + std::string(27, ' ') + "║");
   EXPECT_EQ(s->rowText(13), "éàç ─│█░");
+  EXPECT_EQ(s->textAt(15, 1, 6), " Démo ");
 
   const CellView frame = s->cell(1, 1);
   EXPECT_EQ(frame.foreground, 11) << "yellow";

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -292,9 +293,16 @@ std::string PtySession::takeOutput() {
 }
 
 std::string PtySession::rowText(int row) const {
+  std::string text = textAt(1, row, columns_);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string PtySession::textAt(int firstColumn, int row, int length) const {
   std::string text;
-  if (row < 1 || row > rows_) return text;
-  for (int column = 0; column < columns_; ++column) {
+  if (row < 1 || row > rows_ || firstColumn < 1) return text;
+  const int end = std::min(columns_, firstColumn - 1 + length);
+  for (int column = firstColumn - 1; column < end; ++column) {
     VTermScreenCell c{};
     vterm_screen_get_cell(vs(screen_), VTermPos{row - 1, column}, &c);
     if (c.chars[0] == 0) {
@@ -304,7 +312,6 @@ std::string PtySession::rowText(int row) const {
     }
     if (c.width > 1) column += c.width - 1;
   }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 

@@ -71,8 +71,11 @@ class PtySession {
   void mousePress(int column, int row, int button = 0);
   void mouseRelease(int column, int row, int button = 0);
 
-  // Screen, rows and columns 1-based. Rows come back with trailing blanks removed.
+  // Screen, rows and columns 1-based, text in UTF-8 (so size() counts bytes, not columns:
+  // "║" is three). Rows come back with trailing blanks removed.
   std::string rowText(int row) const;
+  // `length` cells from (column, row), blanks kept.
+  std::string textAt(int column, int row, int length) const;
   std::string screenText() const;  // every row, each followed by '\n'
   CellView cell(int column, int row) const;
   int cursorColumn() const;
