@@ -137,6 +137,29 @@ TEST_F(Zareva, TheLauncherStartsItOnTheDemoFileWhichFillsThePanel) {
   quit(s);
 }
 
+TEST_F(Zareva, MonochromeThroughTheLauncherOpensNoFileEvenWithADefaultOne) {
+  ASSERT_FALSE(launcher_.empty()) << "tickervue is not built";
+  makeDemo();
+  dir_.write("TICKERVUE.INI", "[files]\nstock_file = demo\\DEMO\n");
+  // Without a parameter the settings' file opens, through the launcher's blank parameters.
+  {
+    PtySession s(options(launcher_, {}));
+    ASSERT_TRUE(s.started()) << s.error();
+    waitForMenu(s);
+    EXPECT_NE(s.rowText(1).find("C:DEMO.BRS"), std::string::npos) << s.screenText();
+    quit(s);
+  }
+  PtySession s(options(launcher_, {"/m"}));
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  EXPECT_TRUE(panelAreaBlank(s)) << s.screenText();
+  // Light grey on black instead of yellow on blue.
+  const CellView item = s.cell(4, 3);
+  EXPECT_NE(item.background, 4);
+  EXPECT_NE(item.foreground, 11);
+  quit(s);
+}
+
 TEST_F(Zareva, F9ShowsTheFileSelectorAndChoosingTheDemoFileFillsThePanel) {
   makeDemo();
   PtySession s(app());
