@@ -148,6 +148,20 @@ TEST_F(ConsoleDemo, ResizingRepaintsOrAsksForALargerTerminal) {
   EXPECT_TRUE(s->waitForRowEquals(20, "Touche 1: 113"));
 }
 
+TEST_F(ConsoleDemo, AnotherProgramRunsInBetweenAndTheScreenComesBack) {
+  auto s = start();
+  s->takeOutput();
+  s->send("x");
+  ASSERT_TRUE(s->waitForRowEquals(20, "Touche 1: 120")) << s->screenText();
+  EXPECT_EQ(s->rowText(1), frameTop());
+  EXPECT_EQ(s->rowText(13), "éàç ─│█░");
+  const std::string out = s->takeOutput();
+  const auto off = out.find("\x1b[?1000l"), shell = out.find("dehors"), on = out.find("\x1b[?1000h");
+  EXPECT_TRUE(off < shell && shell < on) << "mouse reports off while the other program runs";
+  s->sendKey(Key::F3);
+  EXPECT_TRUE(s->waitForRowEquals(20, "Touche 2: 189"));
+}
+
 TEST_F(ConsoleDemo, MonochromeAttributes) {
   auto s = start({"--mono"});
   for (int column = 1; column <= 20; ++column) {

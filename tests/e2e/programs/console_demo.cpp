@@ -1,6 +1,7 @@
 // A small program on the terminal backend for its end-to-end tests: a double frame with a
 // title in yellow on blue, the 16 colours, a blinking cell, accented letters, a marker that
 // Up and Down move inside the frame, and the code of every other key echoed on row 20.
+// "x" runs a shell command on the normal screen in between (suspend, resume).
 // Ctrl-Q ends it with 0; Ctrl-C is Ctrl-Break (exit code 255) unless --no-break.
 // --mono draws with the monochrome attributes.
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/program.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -85,6 +87,12 @@ int main(int argc, char** argv) {
     if (key == 0) continue;
     if (key == 17) break;
     if (key == 'b') terminal->beep();
+    if (key == 'x') {
+      terminal->suspend();
+      int code = 0;
+      tv::runProgram("/bin/sh", {"-c", "printf 'dehors\\n'"}, code);
+      terminal->resume();
+    }
     if (key == 0x80 + 0x48 || key == 0x80 + 0x50) {
       // Two cells change: the old marker goes, the new one comes.
       screen.put(3, marker, ' ', 0x1E);
