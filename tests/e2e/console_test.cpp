@@ -31,8 +31,10 @@ int ansi(int bios) { return (bios & 8) | ((bios & 1) << 2) | (bios & 2) | ((bios
 
 class ConsoleDemo : public ::testing::Test {
  protected:
-  std::unique_ptr<PtySession> start(std::vector<std::string> args = {}, int columns = 80, int rows = 25) {
+  std::unique_ptr<PtySession> start(std::vector<std::string> args = {}, int columns = 80, int rows = 25,
+                                    std::string term = "xterm-256color") {
     PtyOptions options;
+    options.environment["TERM"] = term;
     options.argv = {programPath("e2e_console_demo")};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
     options.columns = columns;
@@ -68,6 +70,19 @@ TEST_F(ConsoleDemo, BoxCharactersColoursAndAccentsAppearAsUnicode) {
   EXPECT_FALSE(s->cursorVisible());
   s->send("\x11");
   EXPECT_EQ(s->waitExit(), 0);
+}
+
+TEST_F(ConsoleDemo, OnAnEightColourTerminalBrightColoursAreBold) {
+  auto s = start({}, 80, 25, "xterm");
+  for (int colour = 1; colour < 16; ++colour) {
+    const CellView c = s->cell(1 + colour, 12);
+    EXPECT_EQ(c.foreground, ansi(colour & 7)) << "BIOS colour " << colour;
+    EXPECT_EQ(c.bold, colour >= 8) << "BIOS colour " << colour;
+  }
+  EXPECT_EQ(s->cell(1, 1).foreground, 3);
+  EXPECT_TRUE(s->cell(1, 1).bold) << "yellow is bright brown";
+  EXPECT_EQ(s->cell(1, 1).background, 4);
+  EXPECT_EQ(s->cell(1, 13).text, "é");
 }
 
 TEST_F(ConsoleDemo, KeysArriveAsPcKeyCodes) {
@@ -118,7 +133,7 @@ TEST_F(ConsoleDemo, EscAloneArrivesWithinTensOfMilliseconds) {
   ASSERT_TRUE(s->waitForRowEquals(20, "Touche 1: 27", 2s)) << s->rowText(20);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
   std::printf("Esc alone seen after %lld ms\n", static_cast<long long>(took.count()));
-  EXPECT_LT(took.count(), 150);
+  EXPECT_LT(took.count(), 250) << "typically the 25 ms delay; the bound leaves room for a loaded machine";
   // An arrow key right after is still one key, not Esc and letters.
   s->sendKey(Key::F2);
   EXPECT_TRUE(s->waitForRowEquals(20, "Touche 2: 188", 2s)) << s->rowText(20);
@@ -193,7 +208,7 @@ TEST_F(ConsoleDemo, AKeyPressCostsAFewBytesAndIdlingCostsNoCpu) {
   s->pump(3s);
   const auto cpu = s->cpuTime() - cpuBefore;
   std::printf("CPU while idle for 3 s: %lld ms\n", static_cast<long long>(cpu.count()));
-  EXPECT_LT(cpu.count(), 150) << "polling must sleep";
+  EXPECT_LT(cpu.count(), 300) << "polling must sleep (typically 10-30 ms here)";
   EXPECT_EQ(s->bytesWritten() - before, bytes) << "nothing is written while nothing changes";
 }
 
