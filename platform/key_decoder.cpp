@@ -156,7 +156,11 @@ std::optional<InputEvent> KeyDecoder::next() {
 KeyDecoder::Parse KeyDecoder::parseOne(std::size_t& used, InputEvent& event) const {
   const auto byte = static_cast<std::uint8_t>(buffer_[0]);
   used = 1;
-  if (byte == 0x1B) return parseEscape(used, event);
+  if (byte == 0x1B) {
+    const Parse result = parseEscape(used, event);
+    if (result == Parse::EVENT && !event.isMouse && used > 1) event.fromSequence = true;
+    return result;
+  }
   if (byte >= 0x80) return parseUtf8(used, event);
   switch (byte) {
     case 0x00: return Parse::SKIP;  // Ctrl-Space: no PC key code (0 means "no key")

@@ -56,6 +56,9 @@ struct MouseReport {
 struct InputEvent {
   bool isMouse = false;
   std::uint8_t key = 0;  // when !isMouse: the PC key code, never 0
+  // The key came as an escape sequence (a function or cursor key, Alt-letter), not as a
+  // typed character: F12 and "å" share code 134, but only one of them is a key of the terminal.
+  bool fromSequence = false;
   MouseReport mouse{};
   bool operator==(const InputEvent&) const = default;
 };

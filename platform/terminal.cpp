@@ -371,8 +371,13 @@ void Terminal::pump(int waitMs) {
   }
   auto drain = [this] {
     while (auto event = decoder_.next()) {
-      if (!event->isMouse) keys_.push_back(event->key);
-      else if (mouseOn_) mouse_.apply(event->mouse);
+      if (event->isMouse) {
+        if (mouseOn_) mouse_.apply(event->mouse);
+      } else if (event->fromSequence && printScreenKey_ != 0 && event->key == printScreenKey_) {
+        ++printScreenRequests_;
+      } else {
+        keys_.push_back(event->key);
+      }
     }
   };
   drain();
@@ -393,8 +398,31 @@ void Terminal::idleWait() {
   pump(wait);
 }
 
+bool Terminal::setPrintScreenKey(std::string_view name, std::function<void()> handler) {
+  printScreenKey_ = 0;
+  printScreenHandler_ = nullptr;
+  if (name.empty() || !handler) return true;
+  if (name.size() < 2 || (name[0] != 'F' && name[0] != 'f')) return false;
+  int number = 0;
+  for (char c : name.substr(1)) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  if (number < 1 || number > 12) return false;
+  printScreenKey_ = number == 11   ? KEYCODE_F11
+                    : number == 12 ? KEYCODE_F12
+                                   : static_cast<std::uint8_t>(KEYCODE_F1 + number - 1);
+  printScreenHandler_ = std::move(handler);
+  return true;
+}
+
 bool Terminal::takeKey(std::uint8_t& key) {
   while (true) {
+    if (printScreenRequests_ > 0) {
+      --printScreenRequests_;
+      if (printScreenHandler_) printScreenHandler_();
+      continue;
+    }
     if (g_breakRequested) {
       g_breakRequested = 0;
       if (breakHandler_) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
@@ -59,6 +60,10 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
   // instead of a key being delivered. By default the program ends with exit code 255 through
   // exit(), so exit handlers run. An empty handler delivers Ctrl-C as key 3.
   void setBreakHandler(std::function<void()> handler) { breakHandler_ = std::move(handler); }
+  // A key of the terminal ("F1" .. "F12", any case) that stands for Print Screen: typed, it
+  // runs the handler at the next poll instead of being delivered. False for a name it does
+  // not know; an empty name or handler turns it off.
+  bool setPrintScreenKey(std::string_view name, std::function<void()> handler);
   // While this answers true (serial input waiting) idle polls do not sleep.
   void setIdleWakeCheck(std::function<bool()> check) { idleWakeCheck_ = std::move(check); }
 
@@ -93,6 +98,9 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
   std::deque<std::uint8_t> keys_;
   std::function<void()> breakHandler_;
   std::function<bool()> idleWakeCheck_;
+  std::function<void()> printScreenHandler_;
+  std::uint8_t printScreenKey_ = 0;
+  int printScreenRequests_ = 0;
   std::chrono::steady_clock::time_point lastInput_{};
   std::chrono::steady_clock::time_point lastBell_{};
   ColourMode colours_ = ColourMode::NONE;

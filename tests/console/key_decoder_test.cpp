@@ -77,6 +77,17 @@ TEST(KeyDecoder, CompleteSequencesGiveThePcKeyCodes) {
   }
 }
 
+TEST(KeyDecoder, KeysFromSequencesAreToldFromTypedCharacters) {
+  const auto events = decode({"\x1b[24~\xc3\xa5\x1bx\x1b"}, true);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].key, 134);
+  EXPECT_TRUE(events[0].fromSequence) << "F12";
+  EXPECT_EQ(events[1].key, 134);
+  EXPECT_FALSE(events[1].fromSequence) << "typed å, the same code";
+  EXPECT_TRUE(events[2].fromSequence) << "Alt-X";
+  EXPECT_FALSE(events[3].fromSequence) << "Esc alone is a typed key";
+}
+
 TEST(KeyDecoder, EscAloneWaitsForTheDelayThenIsEsc) {
   KeyDecoder decoder;
   decoder.feed("\x1b");

@@ -177,6 +177,15 @@ TEST_F(ConsoleDemo, AnotherProgramRunsInBetweenAndTheScreenComesBack) {
   EXPECT_TRUE(s->waitForRowEquals(20, "Touche 2: 189"));
 }
 
+TEST_F(ConsoleDemo, ThePrintScreenKeyIsTakenBeforeTheProgramSeesIt) {
+  auto s = start({"--print-key", "F12"});
+  s->send("\x1b[24~");
+  ASSERT_TRUE(s->waitForRowEquals(23, "Impression 1")) << s->screenText();
+  s->send("å");  // the same key code as F12, typed: an ordinary key
+  EXPECT_TRUE(s->waitForRowEquals(20, "Touche 1: 134")) << s->rowText(20);
+  EXPECT_EQ(s->rowText(23), "Impression 1");
+}
+
 TEST_F(ConsoleDemo, MonochromeAttributes) {
   auto s = start({"--mono"});
   for (int column = 1; column <= 20; ++column) {

@@ -3,7 +3,7 @@
 // Up and Down move inside the frame, and the code of every other key echoed on row 20.
 // "x" runs a shell command on the normal screen in between (suspend, resume).
 // Ctrl-Q ends it with 0; Ctrl-C is Ctrl-Break (exit code 255) unless --no-break.
-// --mono draws with the monochrome attributes.
+// --mono draws with the monochrome attributes; --print-key NAME counts Print Screen on row 23.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,7 +44,9 @@ void drawFrame(tv::TextScreen& screen) {
 int main(int argc, char** argv) {
   bool mono = false;
   bool noBreak = false;
+  const char* printKey = nullptr;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--print-key") == 0 && i + 1 < argc) printKey = argv[++i];
     if (std::strcmp(argv[i], "--mono") == 0) mono = true;
     if (std::strcmp(argv[i], "--no-break") == 0) noBreak = true;
   }
@@ -56,6 +58,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (noBreak) terminal->setBreakHandler(nullptr);
+  int prints = 0;
+  if (printKey != nullptr)
+    terminal->setPrintScreenKey(printKey, [&] {
+      write(screen, 1, 23, tv::asCp437("Impression " + std::to_string(++prints)), 0x07);
+    });
   screen.setMonochrome(mono);
   screen.setCursorShape(tv::CursorShape::HIDDEN);
   drawFrame(screen);
