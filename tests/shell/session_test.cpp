@@ -69,6 +69,18 @@ TEST(ShellStartup, AParameterWithoutExtensionOpensItsBrsFileAndFillsThePanel) {
   s.runToEnd();
 }
 
+TEST(ShellStartup, ADotDotStepIsNotAnExtension) {
+  Session s({"..\\DATA"});
+  s.makeStockFile("DATA.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
+  ASSERT_EQ(s.files.makeDirectory("C:\\TRAVAIL"), OK);
+  ASSERT_EQ(s.files.changeDirectory("C:\\TRAVAIL"), OK);
+  s.play({key(CTRL_Q)});
+  Application& app = s.start();
+  ASSERT_TRUE(app.stockFiles().stockFileOpen());
+  EXPECT_EQ(app.stockFiles().currentStockFileName(), "C:\\DATA.BRS");
+  s.runToEnd();
+}
+
 TEST(ShellStartup, TheDefaultFilesOfTheSettingsAreUsedOnlyWithoutParameter) {
   struct Case {
     std::vector<std::string> parameters;
