@@ -41,7 +41,8 @@ struct termios g_savedTermios {};
 bool g_haveTermios = false;
 bool g_atExitRegistered = false;
 
-constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
+constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH,
+                                   SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction g_previousActions[std::size(HANDLED_SIGNALS)];
 
 // Async-signal-safe: precomputed bytes and the saved terminal modes.
@@ -69,10 +70,13 @@ extern "C" void onInterrupt(int) {
   g_breakRequested = 1;
 }
 
+// The terminal first, then whatever handled the signal before us (the default, or a
+// sanitizer's report). A fault needs no raise: the faulting instruction runs again on return.
 extern "C" void onTerminate(int signal) {
   restoreFromSignal();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
+    if (HANDLED_SIGNALS[i] == signal) sigaction(signal, &g_previousActions[i], nullptr);
+  if (signal != SIGSEGV && signal != SIGBUS && signal != SIGFPE && signal != SIGILL) std::raise(signal);
 }
 
 void restoreAtExit() {

@@ -245,6 +245,7 @@ TEST_F(ConsoleDemo, EveryWayOutGivesTheTerminalBack) {
       {"SIGINT is Ctrl-Break too", {}, [](PtySession& s) { s.sendSignal(SIGINT); }, 255},
       {"SIGTERM", {}, [](PtySession& s) { s.sendSignal(SIGTERM); }, 128 + SIGTERM},
       {"SIGHUP", {}, [](PtySession& s) { s.sendSignal(SIGHUP); }, 128 + SIGHUP},
+      {"SIGABRT (a failed check)", {}, [](PtySession& s) { s.sendSignal(SIGABRT); }, 128 + SIGABRT},
   };
   for (const ExitCase& c : cases) {
     auto s = start(c.args);
