@@ -7,7 +7,6 @@
 
 namespace tv {
 
-using namespace tv::literals;
 
 namespace {
 

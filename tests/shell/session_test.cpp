@@ -33,6 +33,11 @@ std::string panelRow(const Session& s, int row) { return s.row(row, 53, 80); }
 // A panel field's text: inside the frame, trailing blanks left out.
 std::string panelField(const Session& s, int row) { return s.trimmedRow(row, 54, 79); }
 
+// Every dialog a command opened is closed again: only the two panels and the open menus stay.
+void expectOnlyPanelsAndMenus(Application& app) {
+  EXPECT_EQ(app.windows().size(), 2 + app.menus().openMenus().size());
+}
+
 bool panelBlank(const Session& s) {
   for (int row = 1; row <= 9; ++row)
     if (panelRow(s, row) != std::string(28, ' ')) return false;
@@ -274,6 +279,7 @@ TEST(ShellLoadStockFile, ANewNameOffersTheCreationAndACancelledCreationIsReporte
   s.runToEnd();
   EXPECT_TRUE(asked);
   EXPECT_TRUE(creation);
+  expectOnlyPanelsAndMenus(app);
   EXPECT_TRUE(reported);
   EXPECT_FALSE(app.stockFiles().stockFileOpen());
   EXPECT_FALSE(s.keyboard.ranDry);
@@ -305,6 +311,7 @@ TEST(ShellCreateStockFile, OkOnlyOnceNameCommandAndMaximumAreGivenThenTheFileIsO
   Application& app = s.start();
   s.runToEnd();
   EXPECT_EQ(badCountShown, 1);
+  expectOnlyPanelsAndMenus(app);
   ASSERT_TRUE(app.stockFiles().stockFileOpen());
   EXPECT_EQ(app.stockFiles().currentStockFileName(), "C:\\NEUF.BRS");
   EXPECT_EQ(app.store().maxQuotes(), 50);
@@ -351,6 +358,7 @@ TEST(ShellSelectStock, TypedFirstLettersMoveToTheFirstNameNotSmaller) {
     Application& app = s.start();
     s.runToEnd();
     ASSERT_NE(app.stockFiles().currentStock(), 0) << c.typed;
+    expectOnlyPanelsAndMenus(app);
     EXPECT_EQ(toUtf8(app.store().entry(app.stockFiles().currentStock()).name).substr(0, c.expected.size()),
               c.expected)
         << c.typed;
