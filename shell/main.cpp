@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,8 +57,17 @@ int main(int argc, char** argv) {
     tv::ApplicationOptions options;
     if (const auto video = tv::processEnvironment("VIDEO")) options.videoVariable = tv::fromUtf8(*video);
     tv::Application application(host, std::move(options));
+    // Ctrl-C stands for Ctrl-Break: the program ends with exit code 255 after saying so.
+    tv::Terminal& term = *terminal;
+    term.setBreakHandler([&application, &term] {
+      application.errors().reportExit(255);
+      application.shutDown();
+      term.flush();
+      std::exit(255);
+    });
     exitCode = application.run();
-    terminal->flush();
+    term.flush();
+    term.setBreakHandler([] { std::exit(255); });
   }
   terminal.reset();  // the terminal as it was found
   return exitCode;

@@ -235,6 +235,19 @@ TEST_F(Zareva, CtrlQQuitsWithExitCodeZeroAndGivesTheTerminalBack) {
   EXPECT_NE(goodbye.find("\x1b[?1000l"), std::string::npos);
 }
 
+TEST_F(Zareva, CtrlCStandsForCtrlBreakAndEndsWithExitCode255AfterSayingSo) {
+  PtySession s(app());
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  s.send("\x03");
+  ASSERT_TRUE(s.waitForText("Control-Break : Fin du programme")) << s.screenText();
+  EXPECT_EQ(s.screenText().find(" Erreur "), std::string::npos) << "the box has no title";
+  s.sendKey(Key::ENTER);
+  EXPECT_EQ(s.waitExit(), 255);
+  EXPECT_TRUE(s.cursorVisible());
+  EXPECT_EQ(s.screenText().find("Quitter"), std::string::npos) << s.screenText();
+}
+
 TEST_F(Zareva, ANonStockFileOnTheCommandLineIsReportedAndTheProgramGoesOn) {
   dir_.write("NOTES.TXT", "Ceci n'est pas un fichier d'actions.\r\n");
   PtySession s(app({"NOTES.TXT"}));
