@@ -276,9 +276,11 @@ bool PtySession::waitForRowEquals(int row, std::string_view utf8, std::chrono::m
 }
 
 bool PtySession::waitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
+  const auto called = std::chrono::steady_clock::now();
+  const auto end = called + timeout;
   while (std::chrono::steady_clock::now() < end) {
-    const auto silent = std::chrono::steady_clock::now() - lastOutput_;
+    // Silence counts from the call at the earliest: output the last input causes is awaited.
+    const auto silent = std::chrono::steady_clock::now() - std::max(lastOutput_, called);
     if (silent >= quiet) return true;
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(quiet - silent);
     if (!readOnce(static_cast<int>(wait.count()) + 1) && master_ < 0) return true;

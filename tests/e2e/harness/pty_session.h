@@ -90,7 +90,8 @@ class PtySession {
   bool waitForRow(int row, std::string_view utf8, std::chrono::milliseconds timeout = 5s);
   // The row is exactly that text (trailing blanks aside).
   bool waitForRowEquals(int row, std::string_view utf8, std::chrono::milliseconds timeout = 5s);
-  // Reads output until the program has written nothing for `quiet` (or the time-out ends).
+  // Reads output until the program has written nothing for `quiet` since the call (or the
+  // time-out ends): after a key, what the key caused has been read.
   bool waitQuiet(std::chrono::milliseconds quiet = 200ms, std::chrono::milliseconds timeout = 5s);
   // Reads whatever output arrives during that time.
   void pump(std::chrono::milliseconds duration);
