@@ -186,6 +186,22 @@ TEST_F(ConsoleDemo, ThePrintScreenKeyIsTakenBeforeTheProgramSeesIt) {
   EXPECT_EQ(s->rowText(23), "Impression 1");
 }
 
+TEST_F(ConsoleDemo, TheCursorShowsWhereAndWhenTheProgramSays) {
+  auto s = start();
+  EXPECT_FALSE(s->cursorVisible());
+  s->send("c");
+  ASSERT_TRUE(s->waitFor([&] { return s->cursorVisible(); })) << "underline";
+  EXPECT_EQ(s->cursorColumn(), 10);
+  EXPECT_EQ(s->cursorRow(), 18);
+  s->send("c");  // block: still visible, same place
+  ASSERT_TRUE(s->waitForRowEquals(20, "Touche 2: 99"));
+  EXPECT_TRUE(s->cursorVisible());
+  EXPECT_EQ(s->cursorColumn(), 10) << "the echo does not leave the cursor behind it";
+  EXPECT_EQ(s->cursorRow(), 18);
+  s->send("c");
+  EXPECT_TRUE(s->waitFor([&] { return !s->cursorVisible(); }));
+}
+
 TEST_F(ConsoleDemo, MonochromeAttributes) {
   auto s = start({"--mono"});
   for (int column = 1; column <= 20; ++column) {

@@ -1,6 +1,7 @@
 // A small program on the terminal backend for its end-to-end tests: a double frame with a
 // title in yellow on blue, the 16 colours, a blinking cell, accented letters, a marker that
 // Up and Down move inside the frame, and the code of every other key echoed on row 20.
+// "c" shows the cursor at column 10 of row 18 (underline, then block, then hidden again).
 // "x" runs a shell command on the normal screen in between (suspend, resume).
 // Ctrl-Q ends it with 0; Ctrl-C is Ctrl-Break (exit code 255) unless --no-break.
 // --mono draws with the monochrome attributes; --print-key NAME counts Print Screen on row 23.
@@ -94,6 +95,13 @@ int main(int argc, char** argv) {
     if (key == 0) continue;
     if (key == 17) break;
     if (key == 'b') terminal->beep();
+    if (key == 'c') {
+      const tv::CursorShape next = screen.cursorShape() == tv::CursorShape::HIDDEN      ? tv::CursorShape::UNDERLINE
+                                   : screen.cursorShape() == tv::CursorShape::UNDERLINE ? tv::CursorShape::BLOCK
+                                                                                       : tv::CursorShape::HIDDEN;
+      screen.setCursor(10, 18);
+      screen.setCursorShape(next);
+    }
     if (key == 'x') {
       terminal->suspend();
       int code = 0;
