@@ -58,7 +58,10 @@ struct [[gnu::packed]] BuiltInBlock {
 constexpr auto A = DELIVERED_SCREEN_ATTRIBUTES;
 constexpr auto P = DELIVERED_EGA_PALETTE;
 
-[[gnu::used]] const BuiltInBlock BUILT_IN_BLOCK = {
+// Writable data on purpose, as the PC program's typed constant was: the bytes then exist once
+// in the file (a const object would also leave its value in the debug information) and
+// nothing may fold them into the code.
+[[gnu::used]] BuiltInBlock BUILT_IN_BLOCK = {
     {'T', 'i', 'c', 'k', 'e', 'r', 'v', 'u', 'e', '3'},
     {0, {}},
     {0, {}},
