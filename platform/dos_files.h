@@ -68,6 +68,7 @@ enum class FileOp : std::uint8_t {
   DIRECTORY,
 };
 inline constexpr std::size_t FILE_OP_COUNT = 11;
+static_assert(static_cast<std::size_t>(FileOp::DIRECTORY) + 1 == FILE_OP_COUNT);
 
 class DosFileSystem {
  public:
@@ -129,7 +130,8 @@ class DosFileSystem {
   // Without a hook a critical error returns its DOS number. With one: RETRY runs the call
   // again, ABANDON returns ERR_ABANDONED, IGNORE returns OK from calls that hand nothing back
   // (read and write then tell in `done` what really moved, usually 0) and the DOS number from
-  // those that must (open, create, findFirst, getAttributes, changeDirectory, freeSpace).
+  // those that must (open, create, seek, findFirst, findNext, getAttributes,
+  // changeDirectory, freeSpace).
   // Unmapped A: and B: are empty diskette drives: "not ready". exists() never asks the hook.
   // Tests: the n-th call (1 = the next one) of op fails with error (a media fault such as
   // DOS_WRITE_FAULT goes through the critical-error hook like a real one). The injected
