@@ -37,14 +37,6 @@ Cp437String fieldText(Dialog& dialog) {
   return {};
 }
 
-Cp437String trimmed(Cp437View text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && text[first] == ' ') ++first;
-  while (last > first && text[last - 1] == ' ') --last;
-  return Cp437String(text.substr(first, last - first));
-}
-
 }  // namespace
 
 StockFileCommands::StockFileCommands(StockFileCommandsDeps deps) : deps_(deps) {}
@@ -147,7 +139,7 @@ bool StockFileCommands::askQuoteCount(int& count) {
   bool accepted = false;
   for (;;) {
     if (dialogs.runDialog(box) < 0) break;
-    const std::optional<long> number = parseInteger(trimmed(fieldText(box)));
+    const std::optional<long> number = parseInteger(fieldText(box));
     if (number && *number >= MIN_DATES && *number <= MAX_DATES) {
       count = static_cast<int>(*number);
       accepted = true;
