@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  tv::Host host{files, clock, memory, settings, commandLine, text, *terminal, *terminal, *terminal};
+  // A wait shows what was drawn before it (a message left up for a moment, a tone).
+  tv::FlushingClock waits(clock, *terminal, text);
+  tv::Host host{files, waits, memory, settings, commandLine, text, *terminal, *terminal, *terminal};
   int exitCode = 0;
   {
     tv::ApplicationOptions options;
