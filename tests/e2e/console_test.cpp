@@ -190,14 +190,14 @@ TEST_F(ConsoleDemo, TheCursorShowsWhereAndWhenTheProgramSays) {
   auto s = start();
   EXPECT_FALSE(s->cursorVisible());
   s->send("c");
+  // A refresh may reach the terminal in several reads: wait for its end, the cursor's move.
+  auto cursorAtField = [&] { return s->cursorColumn() == 10 && s->cursorRow() == 18; };
   ASSERT_TRUE(s->waitFor([&] { return s->cursorVisible(); })) << "underline";
-  EXPECT_EQ(s->cursorColumn(), 10);
-  EXPECT_EQ(s->cursorRow(), 18);
+  EXPECT_TRUE(s->waitFor(cursorAtField)) << s->cursorColumn() << "," << s->cursorRow();
   s->send("c");  // block: still visible, same place
   ASSERT_TRUE(s->waitForRowEquals(20, "Touche 2: 99"));
+  EXPECT_TRUE(s->waitFor(cursorAtField)) << "the echo does not leave the cursor behind it";
   EXPECT_TRUE(s->cursorVisible());
-  EXPECT_EQ(s->cursorColumn(), 10) << "the echo does not leave the cursor behind it";
-  EXPECT_EQ(s->cursorRow(), 18);
   s->send("c");
   EXPECT_TRUE(s->waitFor([&] { return !s->cursorVisible(); }));
 }

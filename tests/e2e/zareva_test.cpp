@@ -252,8 +252,8 @@ TEST_F(Zareva, ANonStockFileOnTheCommandLineIsReportedAndTheProgramGoesOn) {
   dir_.write("NOTES.TXT", "Ceci n'est pas un fichier d'actions.\r\n");
   PtySession s(app({"NOTES.TXT"}));
   ASSERT_TRUE(s.started()) << s.error();
-  // The error box's text field is narrower than this message, which runs on to a second line.
-  ASSERT_TRUE(s.waitForText("Ce fichier n'est pas lisible par Ticker")) << s.screenText();
+  // The whole message stands on one line of the error box.
+  ASSERT_TRUE(s.waitForText("Ce fichier n'est pas lisible par Tickervue")) << s.screenText();
   EXPECT_TRUE(s.waitForText(" Erreur "));
   s.sendKey(Key::ENTER);
   waitForMenu(s);

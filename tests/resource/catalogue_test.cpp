@@ -669,8 +669,9 @@ TEST_F(ProgramResource, FixedFrames) {
   const Control* message = controlOf(error, 12);
   const Control* ok = controlOf(error, 1);
   ASSERT_TRUE(message && ok);
+  // The message spans the whole interior, so the longest centred message fits one line.
   EXPECT_EQ((std::array<int, 4>{message->x1, message->y1, message->x2, message->y2}),
-            (std::array<int, 4>{2, 1, 40, 4}));
+            (std::array<int, 4>{0, 1, 41, 4}));
   EXPECT_EQ((std::array<int, 4>{ok->x1, ok->y1, ok->x2, ok->y2}), (std::array<int, 4>{18, 4, 25, 6}));
   // The list runs in reverse template order: the button, then the message.
   ASSERT_EQ(error.controls.size(), 2u);

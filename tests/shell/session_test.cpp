@@ -131,9 +131,8 @@ TEST(ShellStartup, AFileThatIsNotAStockFileIsReportedAndTheProgramRunsWithoutOne
   Session s({"NOTES.TXT"});
   std::ofstream(s.dir.file("NOTES.TXT")) << "Ceci n'est pas un fichier d'actions.\n";
   bool shown = false;
-  // The error box's text field is narrower than this message, which runs on to a second line.
   s.play({probe([&] {
-            shown = s.screenShows("Ce fichier n'est pas lisible par Ticker") && s.screenShows("vue");
+            shown = s.screenShows("Ce fichier n'est pas lisible par Tickervue");
             if (!shown) ADD_FAILURE() << s.screenText();
           }),
           key(KEY_ENTER), key(CTRL_Q)});
@@ -230,7 +229,7 @@ TEST(ShellLoadStockFile, AFailedOpeningClosesThePreviousFileAndClearsThePanel) {
   // ABIME.BRS is listed first. Menus 3 and 10 are open first: menu 10's box meets the panel.
   s.play({probe([&] { panelBefore = panelField(s, 2) == "3 Actions"; }), key('b'), key('f'),
           key(KEY_F9), key(KEY_ENTER),
-          probe([&] { reported = s.screenShows("Ce fichier n'est pas lisible par Ticker"); }),
+          probe([&] { reported = s.screenShows("Ce fichier n'est pas lisible par Tickervue"); }),
           key(KEY_ENTER), key(CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();

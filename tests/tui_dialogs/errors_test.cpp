@@ -79,7 +79,7 @@ TEST(ReportError, CentredMessageInTheErrorBoxWithABeep) {
   Rig rig;
   rig.script({check([&] {
                 const std::string message = "Impossible de trouver le fichier";  // 32 characters
-                EXPECT_EQ(rig.row(11, 16, 15 + 5 + 32), std::string(5, ' ') + message);
+                EXPECT_EQ(rig.row(11, 14, 13 + 5 + 32), std::string(5, ' ') + message);
                 EXPECT_TRUE(rig.row(9).find(" Erreur ") != std::string::npos);
                 EXPECT_EQ(rig.beeps(), 1);
               }),
@@ -104,9 +104,9 @@ TEST(ReportError, NothingForSuccessAndForAnAbandon) {
 TEST(ReportError, LongMessageWrapsAndUnknownCodesShowTheirNumber) {
   Rig rig;
   rig.script({check([&] {
-                // 52 characters: not centred, cut in pieces of 39 on rows 11 and 12.
-                EXPECT_EQ(rig.row(11, 16, 54), "Erreur logicielle : Débordement en virg");
-                EXPECT_EQ(rig.row(12, 16, 29), "ule flottante ");
+                // 52 characters: not centred, cut in pieces of 42 on rows 11 and 12.
+                EXPECT_EQ(rig.row(11, 14, 55), "Erreur logicielle : Débordement en virgule");
+                EXPECT_EQ(rig.row(12, 14, 24), " flottante ");
               }),
               key(KEY_ENTER), pause(), check([&] { EXPECT_TRUE(rig.shows("Erreur -9")); }), key('o')});
   rig.errors.reportError(205);
