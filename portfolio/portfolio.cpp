@@ -44,7 +44,9 @@ ErrorCode Portfolio::loadPortfolio(Cp437View path) {
     loaded_ = false;
     releasePortfolioBuffers();
     if (loadedNotice_) loadedNotice_(false);
-    return ERR_NOT_PORTFOLIO;
+    // A file too short for a header is no portfolio; a file that cannot be read at all
+    // (missing, locked, no memory) keeps its own error, so the user is told the real cause.
+    return (error == OK || error == DOS_READ_PAST_END) ? ERR_NOT_PORTFOLIO : error;
   }
   loaded_ = true;
   if (loadedNotice_) loadedNotice_(true);

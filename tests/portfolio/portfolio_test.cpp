@@ -133,11 +133,15 @@ TEST_F(PortfolioTest, LoadsOnlyVersionOnePortfolios) {
   writeFile("C:\\SHORT.PRF", bytes.data(), 100);
   struct Case {
     const char* path;
-  } const refused[] = {{"C:\\V2.PRF"}, {"C:\\SIG.PRF"}, {"C:\\SHORT.PRF"}, {"C:\\TEST.BRS"},
-                       {"C:\\ABSENT.PRF"}};
+    ErrorCode error;
+  } const refused[] = {{"C:\\V2.PRF", ERR_NOT_PORTFOLIO},
+                       {"C:\\SIG.PRF", ERR_NOT_PORTFOLIO},
+                       {"C:\\SHORT.PRF", ERR_NOT_PORTFOLIO},
+                       {"C:\\TEST.BRS", ERR_NOT_PORTFOLIO},
+                       {"C:\\ABSENT.PRF", DOS_FILE_NOT_FOUND}};
   for (const auto& c : refused) {
     ASSERT_EQ(portfolio.loadPortfolio(asCp437("C:\\NEW.PRF")), OK);
-    EXPECT_EQ(portfolio.loadPortfolio(asCp437(c.path)), ERR_NOT_PORTFOLIO) << c.path;
+    EXPECT_EQ(portfolio.loadPortfolio(asCp437(c.path)), c.error) << c.path;
     EXPECT_FALSE(portfolio.portfolioLoaded()) << c.path;
   }
 }

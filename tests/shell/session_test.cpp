@@ -109,7 +109,10 @@ TEST(ShellStartup, AMissingDefaultPortfolioIsReportedAndTheStockFileStillOpens) 
   s.settings.defaultStockFile = "DEMO";
   s.settings.defaultPortfolio = "ABSENT";
   bool reported = false;
-  s.play({probe([&] { reported = s.screenShows(" Erreur "); }), key(KEY_ENTER), key(CTRL_Q)});
+  s.play({probe([&] {
+            reported = s.screenShows(" Erreur ") && s.screenShows("Impossible de trouver le fichier");
+          }),
+          key(KEY_ENTER), key(CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();
   EXPECT_TRUE(reported);
