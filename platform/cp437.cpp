@@ -43,50 +43,61 @@ int unicodeToCp437(char32_t code) {
   return -1;
 }
 
+std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& position) {
+  const auto lead = static_cast<std::uint8_t>(text[position]);
+  char32_t code = 0;
+  std::size_t extra = 0;
+  if (lead < 0x80) {
+    code = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    code = lead & 0x1F;
+    extra = 1;
+  } else if ((lead & 0xF0) == 0xE0) {
+    code = lead & 0x0F;
+    extra = 2;
+  } else if ((lead & 0xF8) == 0xF0) {
+    code = lead & 0x07;
+    extra = 3;
+  } else {
+    ++position;
+    return std::nullopt;
+  }
+  for (std::size_t k = 1; k <= extra; ++k) {
+    if (position + k >= text.size() || (static_cast<std::uint8_t>(text[position + k]) & 0xC0) != 0x80) {
+      ++position;
+      return std::nullopt;
+    }
+    code = (code << 6) | (static_cast<std::uint8_t>(text[position + k]) & 0x3F);
+  }
+  position += extra + 1;
+  return code;
+}
+
+void appendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
 Cp437String fromUtf8(std::string_view utf8) {
   Cp437String out;
   out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
-    auto lead = static_cast<std::uint8_t>(utf8[i]);
-    char32_t code = 0;
-    std::size_t extra = 0;
-    if (lead < 0x80) {
-      code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      code = lead & 0x1F;
-      extra = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      code = lead & 0x0F;
-      extra = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      code = lead & 0x07;
-      extra = 3;
-    } else {
-      out.push_back('?');
-      ++i;
-      continue;
-    }
-    bool valid = true;
-    for (std::size_t k = 1; valid && k <= extra; ++k) {
-      if (i + k >= utf8.size()) {
-        valid = false;
-        break;
-      }
-      auto next = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      out.push_back('?');
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    int byte = unicodeToCp437(code);
+    std::optional<char32_t> code = decodeUtf8(utf8, i);
+    int byte = code ? unicodeToCp437(*code) : -1;
     out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
   }
   return out;
@@ -96,18 +107,8 @@ std::string toUtf8(Cp437View text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    char32_t code = TABLE[static_cast<std::uint8_t>(c)];
-    if (static_cast<std::uint8_t>(c) < 0x20) code = static_cast<std::uint8_t>(c);  // control codes stay
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
+    auto byte = static_cast<std::uint8_t>(c);
+    appendUtf8(out, byte < 0x20 ? char32_t{byte} : TABLE[byte]);  // control codes stay
   }
   return out;
 }

@@ -2,6 +2,7 @@
 // Text inside the program is code page 437 bytes, as on the PC; UTF-8 exists only at the
 // terminal and in source literals. The two are different types so they cannot mix by accident.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ using Cp437View = std::basic_string_view<char, Cp437Traits>;
 char32_t cp437ToUnicode(std::uint8_t byte);
 // The code page 437 byte for a Unicode character, or -1 when it has none.
 int unicodeToCp437(char32_t code);
+
+// One UTF-8 character from text at position (moved past it); nothing when the bytes there
+// are not UTF-8 (position then moves past the first of them).
+std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& position);
+void appendUtf8(std::string& out, char32_t code);
 
 // Converts UTF-8 (source literals, the terminal, the settings file); characters without a
 // code page 437 form become '?'.

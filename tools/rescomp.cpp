@@ -142,37 +142,12 @@ class Compiler {
     std::size_t i = 0;
     bool marked = false;
     while (i < utf8.size()) {
-      const auto lead = static_cast<unsigned char>(utf8[i]);
-      char32_t code = 0;
-      int extra = 0;
-      if (lead < 0x80) {
-        code = lead;
-      } else if ((lead & 0xE0) == 0xC0) {
-        code = lead & 0x1F;
-        extra = 1;
-      } else if ((lead & 0xF0) == 0xE0) {
-        code = lead & 0x0F;
-        extra = 2;
-      } else if ((lead & 0xF8) == 0xF0) {
-        code = lead & 0x07;
-        extra = 3;
-      } else {
+      const std::optional<char32_t> decoded = decodeUtf8(utf8, i);
+      if (!decoded) {
         error(line_, std::string("invalid UTF-8 in ") + what);
         return std::nullopt;
       }
-      if (extra > 0 && i + static_cast<std::size_t>(extra) >= utf8.size()) {
-        error(line_, std::string("invalid UTF-8 in ") + what);
-        return std::nullopt;
-      }
-      for (int k = 1; k <= extra; ++k) {
-        const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-        if ((next & 0xC0) != 0x80) {
-          error(line_, std::string("invalid UTF-8 in ") + what);
-          return std::nullopt;
-        }
-        code = (code << 6) | (next & 0x3F);
-      }
-      i += 1 + static_cast<std::size_t>(extra);
+      const char32_t code = *decoded;
 
       if (code == U'&') {
         if (i < utf8.size() && utf8[i] == '&') {

@@ -1,3 +1,4 @@
+#include "platform/cp437.h"
 #include "tests/e2e/harness/pty_session.h"
 
 #include <fcntl.h>
@@ -56,23 +57,6 @@ VTermScreenCallbacks screenCallbacks() {
 }
 const VTermScreenCallbacks SCREEN_CALLBACKS = screenCallbacks();
 
-void appendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
 
 int colourIndex(VTermState* state, const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
@@ -310,7 +294,7 @@ std::string PtySession::textAt(int firstColumn, int row, int length) const {
     if (c.chars[0] == 0) {
       text.push_back(' ');
     } else {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(text, c.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(text, static_cast<char32_t>(c.chars[i]));
     }
     if (c.width > 1) column += c.width - 1;
   }
@@ -328,7 +312,7 @@ CellView PtySession::cell(int column, int row) const {
   VTermScreenCell c{};
   vterm_screen_get_cell(vs(screen_), VTermPos{row - 1, column - 1}, &c);
   if (c.chars[0] == 0) view.text = " ";
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(view.text, c.chars[i]);
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(view.text, static_cast<char32_t>(c.chars[i]));
   VTermState* state = vterm_obtain_state(vt(vterm_));
   view.foreground = colourIndex(state, c.fg, true);
   view.background = colourIndex(state, c.bg, false);
