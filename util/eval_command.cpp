@@ -15,6 +15,7 @@
 #include "portfolio/portfolio.h"
 #include "stockfile/dates.h"
 #include "stockfile/store.h"
+#include "tui/errors.h"
 #include "util/commands.h"
 
 namespace tv::util {
@@ -23,20 +24,7 @@ namespace {
 
 using namespace tv::literals;
 
-std::string fileErrorText(ErrorCode code) {
-  switch (code) {
-    case -1: return toUtf8("Ce fichier n'est pas lisible par Tickervue");
-    case -7: return toUtf8("Nom de fichier incorrect");
-    case -10: return toUtf8("Mémoire insuffisante"_cp);
-    case -15: return toUtf8("Version de fichier incorrecte");
-    case 2: return toUtf8("Impossible de trouver le fichier");
-    case 3: return toUtf8("Chemin ou disque incorrect");
-    case 4: return toUtf8("Trops de fichiers ouverts");
-    case 5: return toUtf8("Accés refusé"_cp);
-    case 100: return toUtf8("Erreur sur le disque en lecture");
-    default: return "Erreur " + std::to_string(code);
-  }
-}
+std::string fileErrorText(ErrorCode code) { return toUtf8(errorMessage(code)); }
 
 int usageError(const std::string& text) {
   std::fprintf(stderr, "eval: %s\n", text.c_str());

@@ -24,6 +24,7 @@
 #include "stockfile/dates.h"
 #include "stockfile/number_text.h"
 #include "stockfile/store.h"
+#include "tui/errors.h"
 #include "util/commands.h"
 #include "util/demo_data.h"
 #include "util/stock_merge.h"
@@ -36,27 +37,7 @@ using namespace tv::literals;
 
 constexpr int DEFAULT_MAX_QUOTES = 1000;
 
-// The program's messages for the codes these commands can meet.
-std::string messageFor(ErrorCode code) {
-  switch (code) {
-    case -1: return "Ce fichier n'est pas lisible par Tickervue";
-    case -2: return "Le fichier est plein";
-    case -3: return toUtf8("Numéro de valeur incorrect"_cp);
-    case -4: return "Nbre de date incorrect";
-    case -5: case 102: case 103: return "Fichier non ouvert";
-    case -6: case 100: return "Erreur sur le disque en lecture";
-    case -7: return "Nom de fichier incorrect";
-    case -10: case 8: return toUtf8("Mémoire insuffisante"_cp);
-    case -11: return "Date incorrecte";
-    case -15: return "Version de fichier incorrecte";
-    case 2: return "Impossible de trouver le fichier";
-    case 3: case 15: return "Chemin ou disque incorrect";
-    case 4: return "Trops de fichiers ouverts";
-    case 5: case 12: return toUtf8("Accés refusé"_cp);
-    case 101: return toUtf8("Erreur d'écriture sur le disque."_cp);
-    default: return "Erreur " + std::to_string(code);
-  }
-}
+std::string messageFor(ErrorCode code) { return toUtf8(errorMessage(code)); }
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
