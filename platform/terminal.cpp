@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminal_output.h"
 
 // After our own headers: curses defines OK, ERR and, without this, macros such as clear().
 #define NCURSES_NOMACROS 1
@@ -513,13 +514,7 @@ void Terminal::beep() {
 
 void Terminal::writeRaw(const std::string& bytes) {
   std::fflush(stdout);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  writeAllToStdout(bytes);
 }
 
 }  // namespace tv

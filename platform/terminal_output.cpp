@@ -6,9 +6,8 @@
 #include <string>
 
 namespace tv {
-namespace {
 
-void writeAll(const std::string& bytes) {
+void writeAllToStdout(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -18,15 +17,13 @@ void writeAll(const std::string& bytes) {
   }
 }
 
-}  // namespace
-
 void TerminalTextOutput::clearScreen() {
-  if (isatty(STDOUT_FILENO)) writeAll("\x1b[H\x1b[2J");
+  if (isatty(STDOUT_FILENO)) writeAllToStdout("\x1b[H\x1b[2J");
 }
 
-void TerminalTextOutput::write(Cp437View text) { writeAll(toUtf8(text)); }
+void TerminalTextOutput::write(Cp437View text) { writeAllToStdout(toUtf8(text)); }
 
 // The terminal's own output processing turns this into CR LF.
-void TerminalTextOutput::lineBreak() { writeAll("\n"); }
+void TerminalTextOutput::lineBreak() { writeAllToStdout("\n"); }
 
 }  // namespace tv
