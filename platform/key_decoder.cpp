@@ -8,8 +8,6 @@
 namespace tv {
 namespace {
 
-constexpr char ESC = '\x1b';
-
 // Scan codes of Alt-A .. Alt-Z and Alt-0 .. Alt-9 on the PC keyboard.
 constexpr std::array<std::uint8_t, 26> ALT_LETTER_SCAN = {
     0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
