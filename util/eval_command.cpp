@@ -17,6 +17,7 @@
 #include "stockfile/store.h"
 #include "tui/errors.h"
 #include "util/commands.h"
+#include "util/host_paths.h"
 
 namespace tv::util {
 
@@ -117,15 +118,10 @@ bool parseOptions(const Args& args, EvalOptions& options, std::string& problem) 
   return true;
 }
 
-// The DOS path of a host file, through a drive mapped to the host's root.
 bool dosPath(DosFileSystem& files, const std::string& host, Cp437String& path) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(host, ec);
-  if (ec) return false;
-  auto dos = files.dosPathOf(absolute.lexically_normal().string());
-  if (!dos) return false;
-  path = *dos;
-  return true;
+  auto dos = dosPathOfHost(files, host);
+  if (dos) path = *dos;
+  return dos.has_value();
 }
 
 }  // namespace
@@ -136,7 +132,7 @@ int runEval(const Args& args) {
   if (!parseOptions(args, options, problem)) return usageError(problem);
 
   DosFileSystem files;
-  files.mapDrive('C', "/");
+  mapHostRoot(files);
   RealClock clock;
   Memory memory;
   StockStore store(files, clock, memory);

@@ -27,6 +27,7 @@
 #include "tui/errors.h"
 #include "util/commands.h"
 #include "util/demo_data.h"
+#include "util/host_paths.h"
 #include "util/stock_merge.h"
 
 namespace tv::util {
@@ -94,16 +95,12 @@ struct Session {
   StockStore store{files, clock, memory};
 
   Session() {
-    files.mapDrive('C', "/");
-    files.setCurrentDrive('C');
+    mapHostRoot(files);
     store.initStore();
   }
 
   std::optional<Cp437String> dosPath(const std::string& hostPath) const {
-    std::error_code ec;
-    auto absolute = std::filesystem::absolute(hostPath, ec);
-    if (ec) return std::nullopt;
-    return files.dosPathOf(absolute.lexically_normal().string());
+    return dosPathOfHost(files, hostPath);
   }
 
   // Opens the stock file named on the command line; 0 or the exit code after a message.
