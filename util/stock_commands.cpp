@@ -211,7 +211,12 @@ DayNumber csvDate(const std::string& text) {
     return 0;
   }
   if (d < 1 || d > 31 || m < 1 || m > 12) return 0;
-  return textToDay(jjmmaa);
+  // textToDay does not check the day against the month (31/02 is 03/03): a day that does
+  // not exist would land on another date, so it is refused here.
+  DayNumber day = textToDay(jjmmaa);
+  char exact[16];
+  std::snprintf(exact, sizeof exact, "%02d/%02d/%02d", d, m, y % 100);
+  return day != 0 && dayToText(day) == Cp437View(exact) ? day : 0;
 }
 
 ErrorCode readHostFile(Session& s, const std::string& hostPath, std::string& text) {

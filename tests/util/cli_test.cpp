@@ -135,6 +135,8 @@ TEST_F(CliTest, ErrorsAreTheProgramsMessages) {
   for (int i = 0; i < 1001; ++i) full += ",1";
   write("full.csv", full + "\n");
   write("baddate.csv", "date,X\n32/13/26,1\n");
+  write("nodate.csv", "date,X\n01/12/26,1\n31/02/26,1\n");
+  write("noisodate.csv", "date,X\n2026-02-29,1\n");
   write("badquote.csv", "date,X\n01/12/26,1,5\n02/12/26,abc\n");
 
   struct Case {
@@ -152,6 +154,8 @@ TEST_F(CliTest, ErrorsAreTheProgramsMessages) {
       {"import N.BRS none.csv", "Impossible de trouver le fichier\n"},
       {"import F.BRS full.csv --max 3", "Le fichier est plein\n"},
       {"import S.BRS baddate.csv", "Ligne 2 : Date incorrecte : 32/13/26\n"},
+      {"import S.BRS nodate.csv", "Ligne 3 : Date incorrecte : 31/02/26\n"},
+      {"import S.BRS noisodate.csv", "Ligne 2 : Date incorrecte : 2026-02-29\n"},
       {"import S.BRS badquote.csv", "Ligne 2 : trop de colonnes\n"},
   };
   for (const auto& c : cases) {
