@@ -264,7 +264,7 @@ std::string tableFromCsv(const std::string& text, QuoteTable& table) {
       if (cell.find_first_not_of(' ') == Cp437String::npos) continue;
       auto value = parseNumber(cell);
       if (!value || *value < 0 || !std::isfinite(*value)) return where + "cours incorrect : " + record[c];
-      if (*value > 0) row.cells[c - 1] = *value;
+      row.cells[c - 1] = *value;  // 0 too: it clears the stored quote (0 is "no quote")
     }
     table.rows.push_back(std::move(row));
   }

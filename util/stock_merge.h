@@ -14,7 +14,7 @@ struct QuoteTable {
   std::vector<Cp437String> names;  // 20 characters, upper case, blank-padded
   struct Row {
     DayNumber day = 0;
-    std::vector<std::optional<double>> cells;  // one per name; empty = keep what is stored
+    std::vector<std::optional<double>> cells;  // one per name; empty = keep what is stored, 0 = clear it
     int line = 0;
   };
   std::vector<Row> rows;

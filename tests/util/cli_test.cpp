@@ -119,6 +119,10 @@ TEST_F(CliTest, RingKeepsTheNewestDates) {
   ASSERT_EQ(run("import R.BRS five.csv --max 3").status, 0);
   EXPECT_EQ(run("dump R.BRS").out, "date,X\n03/12/26,3.00\n04/12/26,4.00\n05/12/26,5.00\n");
   EXPECT_NE(run("info R.BRS").out.find("first_date: 03/12/26\nlast_date: 05/12/26\n"), std::string::npos);
+  // A 0 is a value like any other: it clears the stored quote, where an empty cell keeps it.
+  write("clear.csv", "date,X\n04/12/26,0\n05/12/26,\n");
+  ASSERT_EQ(run("import R.BRS clear.csv").status, 0);
+  EXPECT_EQ(run("dump R.BRS").out, "date,X\n03/12/26,3.00\n04/12/26,\n05/12/26,5.00\n");
 }
 
 TEST_F(CliTest, ErrorsAreTheProgramsMessages) {
