@@ -79,6 +79,12 @@ TEST_F(CliTest, ImportThenDumpGivesTheSameCsv) {
             "max_quotes: 10\ndates: 3\nstocks: 5\ndeleted: 0\nfirst_date: 02/01/26\n"
             "last_date: 06/01/26\ncommand: \nclean: 1\n");
 
+  // A file left in the middle of an update says so.
+  std::string unclean = read("COTES.BRS");
+  unclean[59] = 0;
+  write("HALF.BRS", unclean);
+  EXPECT_NE(run("info HALF.BRS").out.find("\nclean: 0\n"), std::string::npos);
+
   Outcome one = run("dump COTES.BRS --stock 'elf aquitaine'");
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.out, "date,ELF AQUITAINE\n02/01/26,2105\n05/01/26,2110\n06/01/26,9999\n");
@@ -178,6 +184,9 @@ TEST_F(CliTest, DemoDataIsRichAndRepeatable) {
   std::string first = read("demo/DEMO.BRS");
   ASSERT_EQ(run("demo demo").status, 0);
   EXPECT_EQ(read("demo/DEMO.BRS"), first);
+  Outcome info = run("info demo/DEMO.BRS");
+  EXPECT_NE(info.out.find("\ndeleted: 1\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\ncommand: C:DEMO.MTL\nclean: 1\n"), std::string::npos) << info.out;
 
   DosFileSystem files;
   files.mapDrive('C', dir_);
