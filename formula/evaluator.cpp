@@ -42,14 +42,15 @@ void push(EvaluationStack& stack, FormulaValue value, ErrorCode& error) {
 
 constexpr FormulaValue MISSING_VALUE{0, ValueType::MISSING};
 
-FormulaValue number(double v) { return {v, ValueType::NUMBER}; }
+// A Real48 has no negative zero: 0 * -1 and 0 / -2 are plain 0.
+FormulaValue number(double v) { return {v == 0 ? 0.0 : v, ValueType::NUMBER}; }
 
 void runOperator(Operator op, EvaluationStack& stack, ErrorCode& error) {
   if (op == Operator::NEGATE || op == Operator::LOG || op == Operator::ABS) {
     FormulaValue v = pop(stack);
     if (v.type == ValueType::MISSING) return push(stack, MISSING_VALUE, error);
     switch (op) {
-      case Operator::NEGATE: return push(stack, number(v.value == 0 ? 0 : -v.value), error);
+      case Operator::NEGATE: return push(stack, number(-v.value), error);
       case Operator::LOG:
         return push(stack, v.value > 0 ? number(std::log(v.value)) : MISSING_VALUE, error);
       default: return push(stack, {std::fabs(v.value), v.type}, error);

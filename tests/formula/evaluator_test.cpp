@@ -95,6 +95,12 @@ TEST_F(EvaluatorTest, OperatorsFollowTheTypeRules) {
                    {"ABS(COURS(0))", "ALTO", MISSING, 0},
                    {"COURS(0)/0", "ALTO", MISSING, 0},
                });
+  // A Real48 has no negative zero, so none is ever printed or shown as "-0".
+  for (const char* text : {"0*-1", "0/-2", "-0", "0*-1+0*-1"}) {
+    Outcome o = run(text);
+    EXPECT_EQ(o.value.type, NUMBER) << text;
+    EXPECT_FALSE(std::signbit(o.value.value)) << text;
+  }
 }
 
 TEST_F(EvaluatorTest, RunsHandBuiltCode) {
