@@ -220,6 +220,55 @@ TEST_F(Zareva, EscAfterADialogLeavesTheScreenExactlyAsBefore) {
   quit(s);
 }
 
+// Clicks go from the terminal's reports through the mouse driver to the menus, the dialogs
+// and their lists: a left click selects, a right click or a double click chooses.
+TEST_F(Zareva, TheMouseSelectsAndChoosesInMenusDialogsAndLists) {
+  makeDemo();
+  PtySession s(app({"demo/DEMO.BRS"}));
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  const auto selectedRow = [&s](int row) { return s.cell(3, row).background == 7; };
+
+  s.click(10, 4);  // "Sélectionner une action": the bar moves there, nothing opens
+  ASSERT_TRUE(s.waitFor([&] { return selectedRow(4) && !selectedRow(2); })) << s.screenText();
+  s.waitQuiet(500ms);  // more than the double-click interval before the next left click
+  EXPECT_EQ(s.screenText().find("Sélectionner une action :"), std::string::npos);
+
+  s.click(10, 2, 2);  // a right click chooses "Batir ...": its sub-menu opens
+  ASSERT_TRUE(s.waitForText("Fabriquer une commande minitel")) << s.screenText();
+  s.waitQuiet();
+  s.click(15, 20);  // below the sub-menu: it closes
+  ASSERT_TRUE(s.waitFor([&] { return s.screenText().find("Fabriquer") == std::string::npos; }))
+      << s.screenText();
+  s.waitQuiet(500ms);
+
+  s.click(10, 4, 2);
+  ASSERT_TRUE(s.waitForText("Sélectionner une action :")) << s.screenText();
+  s.waitQuiet();
+  // A right click on " Annuler" (dialog 1009 at 18,3; the button at 42,14 in it) closes it.
+  s.click(64, 18, 2);
+  ASSERT_TRUE(s.waitFor([&] { return s.screenText().find("Sélectionner une action :") ==
+                                     std::string::npos; }))
+      << s.screenText();
+  s.waitQuiet(500ms);
+  EXPECT_EQ(s.textAt(53, 6, 28), "║                          ║") << "no stock chosen";
+
+  // A double click on the list's third line takes that stock.
+  s.click(10, 4, 2);
+  ASSERT_TRUE(s.waitForText("Sélectionner une action :")) << s.screenText();
+  s.waitQuiet();
+  std::string name = s.textAt(20, 6, 20);
+  name.erase(name.find_last_not_of(' ') + 1);
+  ASSERT_FALSE(name.empty()) << s.screenText();
+  s.click(25, 6);
+  s.click(25, 6);
+  ASSERT_TRUE(s.waitFor([&] { return s.textAt(54, 6, 20).rfind(name, 0) == 0; }))
+      << s.screenText();
+  s.waitQuiet();
+  EXPECT_EQ(s.screenText().find("Sélectionner une action :"), std::string::npos);
+  quit(s);
+}
+
 TEST_F(Zareva, CtrlQQuitsWithExitCodeZeroAndGivesTheTerminalBack) {
   PtySession s(app());
   ASSERT_TRUE(s.started()) << s.error();
