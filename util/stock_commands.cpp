@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/memory.h"
 #include "stockfile/dates.h"
 #include "stockfile/number_text.h"
@@ -46,19 +47,9 @@ int fail(const std::string& text) {
 }
 int fail(ErrorCode code) { return fail(messageFor(code)); }
 
-// The PC program's rule: a name has an extension when a dot, not followed by another dot,
-// comes before its last character. Only the last component counts here.
-bool hasExtension(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  for (std::size_t i = 0; i + 1 < name.size(); ++i)
-    if (name[i] == '.' && name[i + 1] != '.') return true;
-  return false;
-}
-
-std::string withExtension(std::string path, const char* extension) {
-  if (!hasExtension(path)) path += std::string(".") + extension;
-  return path;
+// Host paths take the default extension by the program's own rule.
+std::string withExtension(const std::string& path, const char* extension) {
+  return asBytes(withDefaultExtension(asCp437(path), asCp437(extension)));
 }
 
 Cp437String trimmed(Cp437View name) {
