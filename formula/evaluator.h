@@ -41,6 +41,9 @@ class FormulaEvaluator {
  public:
   // portfolio may be null: no portfolio is then ever loaded. memory may be null: plenty.
   FormulaEvaluator(FormulaSource& source, Portfolio* portfolio, Memory* memory);
+  ~FormulaEvaluator() { releaseValuationTable(); }
+  FormulaEvaluator(const FormulaEvaluator&) = delete;
+  FormulaEvaluator& operator=(const FormulaEvaluator&) = delete;
 
   int evaluationDate = 0;   // date index
   int evaluationStock = 0;  // stock index, 0 = none

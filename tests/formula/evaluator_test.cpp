@@ -423,6 +423,21 @@ TEST_F(PortfolioFunctionsTest, ShortMemoryOrAnUnreadablePortfolio) {
   ASSERT_EQ(portfolio.loadPortfolio(asCp437("C:\\MON.PRF")), OK);
   world.memory.setBudget(SERIES_BUFFER_SIZE - 1);
   EXPECT_EQ(runWith("VALPRF", "ALPHA").error, EVAL_NO_MEMORY);
+  // The table's memory comes back when the evaluator goes, even with the list never freed.
+  world.memory.setBudget(100000);
+  std::size_t during = 0;
+  {
+    FormulaEvaluator scoped{world.source, &portfolio, &world.memory};
+    FormulaCode code;
+    ValueType type;
+    FormulaFlags flags;
+    ASSERT_EQ(compileFormula(world.source, asCp437("VALPRF"), code, type, flags), OK);
+    scoped.evaluationDate = 10;
+    FormulaValue value;
+    ASSERT_EQ(scoped.evaluateFormula(code, value), OK);
+    during = world.memory.maxAvail();
+  }
+  EXPECT_EQ(world.memory.maxAvail(), during + SERIES_BUFFER_SIZE);
   world.memory.setBudget(std::nullopt);
 
   // The header was released and the file has gone since it was loaded.
