@@ -23,6 +23,8 @@ long roundIndex(double value) {
   return static_cast<long>(r);
 }
 
+constexpr FormulaValue MISSING_VALUE{0, ValueType::MISSING};
+
 bool present(const FormulaValue& v) {
   return v.type != ValueType::MISSING && v.type != ValueType::NONE;
 }
@@ -40,10 +42,15 @@ void push(EvaluationStack& stack, FormulaValue value, ErrorCode& error) {
   stack.entries[stack.depth++] = value;
 }
 
-constexpr FormulaValue MISSING_VALUE{0, ValueType::MISSING};
-
-// A Real48 has no negative zero: 0 * -1 and 0 / -2 are plain 0.
-FormulaValue number(double v) { return {v == 0 ? 0.0 : v, ValueType::NUMBER}; }
+// What a Real48 can hold: no negative zero (0 * -1 is plain 0), nothing from 2^127 on.
+// A result beyond that has no value, as 1/0 has none, rather than an infinity or a NaN
+// that would compare false both ways.
+FormulaValue computed(double v, ValueType type) {
+  constexpr double LIMIT = 0x1p127;
+  if (!(std::fabs(v) < LIMIT)) return MISSING_VALUE;
+  return {v == 0 ? 0.0 : v, type};
+}
+FormulaValue number(double v) { return computed(v, ValueType::NUMBER); }
 
 void runOperator(Operator op, EvaluationStack& stack, ErrorCode& error) {
   if (op == Operator::NEGATE || op == Operator::LOG || op == Operator::ABS) {
@@ -78,7 +85,7 @@ void runOperator(Operator op, EvaluationStack& stack, ErrorCode& error) {
       ValueType type = left.type == ValueType::DATE && right.type == ValueType::DATE
                            ? ValueType::NUMBER
                            : std::min(left.type, right.type);
-      return push(stack, {op == Operator::ADD ? a + b : a - b, type}, error);
+      return push(stack, computed(op == Operator::ADD ? a + b : a - b, type), error);
     }
     case Operator::MULTIPLY: return push(stack, number(a * b), error);
     case Operator::DIVIDE: return push(stack, b == 0 ? MISSING_VALUE : number(a / b), error);
@@ -218,7 +225,8 @@ struct BuiltinCall {
     }
     if (count == 0) return result(MISSING_VALUE);
     switch (function) {
-      case Builtin::MOY: return result({sum / count, last.type});
+      case Builtin::MOY:
+        return result(last.type == ValueType::MISSING ? MISSING_VALUE : computed(sum / count, last.type));
       case Builtin::PLH: return result(number(high.value));
       case Builtin::PLB: return result(number(low.value));
       case Builtin::DPLH: return result({static_cast<double>(highDate), ValueType::DATE});

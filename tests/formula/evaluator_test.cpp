@@ -94,6 +94,15 @@ TEST_F(EvaluatorTest, OperatorsFollowTheTypeRules) {
                    {"-COURS(0)", "ALTO", MISSING, 0},
                    {"ABS(COURS(0))", "ALTO", MISSING, 0},
                    {"COURS(0)/0", "ALTO", MISSING, 0},
+                   // Beyond what a Real48 holds there is no value, not an infinity that
+                   // would turn into a NaN comparing false both ways.
+                   {"1E38+1E38", "ALPHA", MISSING, 0},
+                   {"0-1E38-1E38", "ALPHA", MISSING, 0},
+                   {"1E38*1E38-1E38*1E38<1", "ALPHA", MISSING, 0},
+                   {"1/(1/1E38/1E38)", "ALPHA", MISSING, 0},
+                   {"02/01/90+1E38*2", "ALPHA", MISSING, 0},
+                   {"MOY(-1,0,1E38)", "ALPHA", NUMBER, 1e38},  // only the average must fit
+                   {"1E38+1E37", "ALPHA", NUMBER, 1.1e38},
                });
   // A Real48 has no negative zero, so none is ever printed or shown as "-0".
   for (const char* text : {"0*-1", "0/-2", "-0", "0*-1+0*-1"}) {
