@@ -180,12 +180,12 @@ Terminal::~Terminal() { restore(); }
 
 bool Terminal::start(std::string& error) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    error = "l'entree et la sortie standard ne sont pas un terminal";
+    error = "l'entrée et la sortie standard ne sont pas un terminal";
     return false;
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
-    error = "TERM n'est pas defini";
+    error = "TERM n'est pas défini";
     return false;
   }
   ensureUtf8Locale();

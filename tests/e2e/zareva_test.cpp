@@ -297,6 +297,30 @@ TEST_F(Zareva, CtrlCStandsForCtrlBreakAndEndsWithExitCode255AfterSayingSo) {
   EXPECT_EQ(s.screenText().find("Quitter"), std::string::npos) << s.screenText();
 }
 
+// Without a usable terminal the program says why, in French, and ends with exit code 1.
+TEST_F(Zareva, WithoutAUsableTerminalItSaysWhyAndEnds) {
+  const struct {
+    const char* term;  // nullptr: TERM unset
+    const char* says;
+  } cases[] = {
+      {nullptr, "ZAREVA.PGM: TERM n'est pas défini"},
+      {"no-such-terminal", "ZAREVA.PGM: type de terminal inconnu : no-such-terminal"},
+  };
+  for (const auto& c : cases) {
+    PtyOptions o = app();
+    if (c.term == nullptr) {
+      o.environment.erase("TERM");
+      o.unsetEnvironment.push_back("TERM");
+    } else {
+      o.environment["TERM"] = c.term;
+    }
+    PtySession s(o);
+    ASSERT_TRUE(s.started()) << s.error();
+    EXPECT_EQ(s.waitExit(), 1) << c.says;
+    EXPECT_NE(s.screenText().find(c.says), std::string::npos) << s.screenText();
+  }
+}
+
 TEST_F(Zareva, ANonStockFileOnTheCommandLineIsReportedAndTheProgramGoesOn) {
   dir_.write("NOTES.TXT", "Ceci n'est pas un fichier d'actions.\r\n");
   PtySession s(app({"NOTES.TXT"}));
