@@ -126,8 +126,10 @@ void StockFileCommands::loadStockFileCommand() {
   Cp437String name;
   bool create = true;
   if (!deps_.selector.selectFile(DIALOG_CHOOSE_STOCK_FILE, name, create, "BRS")) return;
-  if (create) createStockFileDialog(name);
-  // A cancelled creation leaves no file behind, which the opening then reports.
+  // After "Ok" the creation has opened the file it made (its name may have been changed in
+  // the dialog) or shown why it could not. A cancelled creation leaves no file behind, which
+  // the opening of the chosen name then reports.
+  if (create && createStockFileDialog(name)) return;
   useStockFile(name);
 }
 
@@ -164,7 +166,7 @@ bool StockFileCommands::chooseCommandFile(Cp437String& shown) {
   return true;
 }
 
-void StockFileCommands::createStockFileDialog(Cp437View initialName) {
+bool StockFileCommands::createStockFileDialog(Cp437View initialName) {
   DialogEngine& dialogs = deps_.dialogs;
   Dialog dialog;
   dialogs.buildDialog(DIALOG_CREATE_STOCK_FILE, dialog);
@@ -202,13 +204,14 @@ void StockFileCommands::createStockFileDialog(Cp437View initialName) {
           useStockFile(name);
         else
           deps_.errors.reportError(result);
-        return;
+        return true;
       }
       default: done = true; break;  // " Annuler" or Esc
     }
     updateOk();
   }
   dialogs.closeAndFreeDialog(dialog);
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -63,8 +63,9 @@ class StockFileCommands {
   ErrorCode useStockFile(Cp437View path);
   // "Charger un fichier d'actions" (F9).
   void loadStockFileCommand();
-  // "Créer un fichier d'actions", the name field filled when initialName is not empty.
-  void createStockFileDialog(Cp437View initialName);
+  // "Créer un fichier d'actions", the name field filled when initialName is not empty. True
+  // when the user confirmed with "Ok": the file made is then open, or its error was shown.
+  bool createStockFileDialog(Cp437View initialName);
   // "Sélectionner une action" (F10) with dialog 1009, or dialog 1037 for the stock matching
   // name; true when a stock was chosen (it is then currentStock()).
   bool selectStock(int dialogId, Cp437View name);

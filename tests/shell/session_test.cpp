@@ -323,6 +323,31 @@ TEST(ShellCreateStockFile, OkOnlyOnceNameCommandAndMaximumAreGivenThenTheFileIsO
   EXPECT_FALSE(s.keyboard.ranDry);
 }
 
+TEST(ShellCreateStockFile, ANameChangedInTheCreationFromF9IsTheFileOpened) {
+  Session s;
+  {
+    VirtualClock clock;
+    Memory memory;
+    StockStore store(s.files, clock, memory);
+    CommandBlock command{};
+    ASSERT_EQ(store.writeCommandFile(command, "C:\\BOURSE.MTL"), OK);
+  }
+  bool reported = false;
+  // F9, a new name, yes to its creation; then "Nom" renames it before "Ok".
+  s.play({key(KEY_F9), key('s'), text("PREMIER"), key(KEY_ENTER), key('o'), key('n'),
+          text("SECOND"), key(KEY_ENTER), key('c'), key(KEY_ENTER), key('m'), text("10"),
+          key(KEY_ENTER), key('o'),
+          probe([&] { reported = s.screenShows(" Erreur "); }), key(CTRL_Q)});
+  Application& app = s.start();
+  s.runToEnd();
+  EXPECT_FALSE(reported);
+  expectOnlyPanelsAndMenus(app);
+  ASSERT_TRUE(app.stockFiles().stockFileOpen());
+  EXPECT_EQ(app.stockFiles().currentStockFileName(), "C:\\SECOND.BRS");
+  EXPECT_EQ(panelField(s, 3), "0/10 cours boursiers");
+  EXPECT_FALSE(s.keyboard.ranDry);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Selecting a stock
 
