@@ -6,18 +6,18 @@ using namespace tv::literals;
 
 namespace {
 
-MenuItemSpec command(Cp437String text, CommandCode code, int hotPos = 1) {
-  return MenuItemSpec{std::move(text), hotPos, true, 0, code};
+MenuItemDefinition command(Cp437String text, CommandCode code, int hotPos = 1) {
+  return MenuItemDefinition{std::move(text), hotPos, true, 0, code};
 }
 
-MenuItemSpec submenu(Cp437String text, int number) {
-  return MenuItemSpec{std::move(text), 1, true, number, 0};
+MenuItemDefinition submenu(Cp437String text, int number) {
+  return MenuItemDefinition{std::move(text), 1, true, number, 0};
 }
 
-MenuItemSpec separator() { return MenuItemSpec{menuSeparator(), 0, false, 0, 0}; }
+MenuItemDefinition separator() { return MenuItemDefinition{menuSeparator(), 0, false, 0, 0}; }
 
 // The three line-settings items that menus 8 and 10 share.
-void addLineSettings(MenuSpec& menu, const MenuSettingTexts& settings) {
+void addLineSettings(MenuDefinition& menu, const MenuSettingTexts& settings) {
   menu.items.push_back(separator());
   menu.items.push_back(command(portItemText(settings.portName), cmd::SERIAL_PORT));
   menu.items.push_back(command(modemItemText(settings.modemName), cmd::EQUIPMENT));
@@ -47,8 +47,8 @@ Cp437String communicationItemText(Cp437View prefix) {
   return Cp437String("Etablir la communication (") + Cp437String(prefix) + " 36 15)";
 }
 
-std::vector<MenuSpec> shellMenus(const MenuSettingTexts& settings) {
-  std::vector<MenuSpec> menus;
+std::vector<MenuDefinition> shellMenus(const MenuSettingTexts& settings) {
+  std::vector<MenuDefinition> menus;
 
   menus.push_back({CHART_MENU, 8, 8, 57,
                    {command("Voir le graphique                           F3", cmd::SHOW_CHART),
@@ -107,7 +107,7 @@ std::vector<MenuSpec> shellMenus(const MenuSettingTexts& settings) {
                     command("Formuler un graphique", cmd::FORMULATE_GRAPH),
                     command("Charger une formule", cmd::LOAD_GRAPH_FORMULA)}});
 
-  MenuSpec receive{RECEIVE_MENU, 10, 7, 50,
+  MenuDefinition receive{RECEIVE_MENU, 10, 7, 50,
                    {command(receptionItemText(settings.dialPrefix), cmd::START_RECEPTION)}};
   addLineSettings(receive, settings);
   menus.push_back(std::move(receive));
@@ -127,7 +127,7 @@ std::vector<MenuSpec> shellMenus(const MenuSettingTexts& settings) {
                     separator(),
                     command("Quitter", cmd::QUIT)}});
 
-  MenuSpec minitel{MINITEL_MENU, 20, 7, 60,
+  MenuDefinition minitel{MINITEL_MENU, 20, 7, 60,
                    {command(communicationItemText(settings.dialPrefix),
                             cmd::ESTABLISH_COMMUNICATION)}};
   addLineSettings(minitel, settings);
@@ -139,14 +139,14 @@ std::vector<MenuSpec> shellMenus(const MenuSettingTexts& settings) {
 void defineShellMenus(MenuEngine& menus, const MenuSettingTexts& settings,
                       const std::function<void()>& afterFirstAverages) {
   menus.clearMenus();
-  for (const MenuSpec& spec : shellMenus(settings)) {
-    menus.defineMenu(spec.number, spec.x1, spec.y1, spec.x2);
+  for (const MenuDefinition& definition : shellMenus(settings)) {
+    menus.defineMenu(definition.number, definition.x1, definition.y1, definition.x2);
     int added = 0;
-    for (const MenuItemSpec& item : spec.items) {
-      menus.addMenuItem(spec.number, item.text, item.hotPos, item.enabled, item.submenu,
+    for (const MenuItemDefinition& item : definition.items) {
+      menus.addMenuItem(definition.number, item.text, item.hotPos, item.enabled, item.submenu,
                         item.command);
       ++added;
-      if (spec.number == CHART_MENU && added == 5 && afterFirstAverages) afterFirstAverages();
+      if (definition.number == CHART_MENU && added == 5 && afterFirstAverages) afterFirstAverages();
     }
   }
 }

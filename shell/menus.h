@@ -67,7 +67,7 @@ inline constexpr CommandCode LOAD_STOCK_FILE = 195;   // F9
 inline constexpr CommandCode SELECT_STOCK = 196;      // F10
 }  // namespace cmd
 
-struct MenuItemSpec {
+struct MenuItemDefinition {
   Cp437String text;
   int hotPos = 1;  // 0 for separators
   bool enabled = true;
@@ -75,10 +75,10 @@ struct MenuItemSpec {
   CommandCode command = 0;
 };
 
-struct MenuSpec {
+struct MenuDefinition {
   int number = 0;
   int x1 = 0, y1 = 0, x2 = 0;
-  std::vector<MenuItemSpec> items;
+  std::vector<MenuItemDefinition> items;
 };
 
 // What the setting-dependent texts show at start.
@@ -89,7 +89,7 @@ struct MenuSettingTexts {
 };
 
 // Menus 1 to 10, in the order they are defined.
-std::vector<MenuSpec> shellMenus(const MenuSettingTexts& settings);
+std::vector<MenuDefinition> shellMenus(const MenuSettingTexts& settings);
 
 // The texts the serial and dialling commands put back into menus 8 and 10.
 Cp437String portItemText(Cp437View portName);

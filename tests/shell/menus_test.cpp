@@ -16,11 +16,11 @@ using namespace tv::literals;
 
 const MenuSettingTexts SETTINGS{"COM2", "Minitel avec câble"_cp, "0"};
 
-bool isSeparator(const MenuItemSpec& item) { return item.text == menuSeparator(); }
+bool isSeparator(const MenuItemDefinition& item) { return item.text == menuSeparator(); }
 
 TEST(ShellMenus, EveryMenuFromOneToTenIsDefinedOnceWithAtMostFourteenItems) {
   std::set<int> numbers;
-  for (const MenuSpec& menu : shellMenus(SETTINGS)) {
+  for (const MenuDefinition& menu : shellMenus(SETTINGS)) {
     EXPECT_TRUE(numbers.insert(menu.number).second) << menu.number;
     EXPECT_LE(menu.items.size(), static_cast<std::size_t>(MAX_MENU_ITEMS)) << menu.number;
   }
@@ -29,11 +29,11 @@ TEST(ShellMenus, EveryMenuFromOneToTenIsDefinedOnceWithAtMostFourteenItems) {
 
 TEST(ShellMenus, TextsFitTheirBoxesSoNothingIsCut) {
   // The engine cuts a text of the box's inner width or more, and a box must stay on screen.
-  for (const MenuSpec& menu : shellMenus(SETTINGS)) {
+  for (const MenuDefinition& menu : shellMenus(SETTINGS)) {
     const std::size_t width = static_cast<std::size_t>(menu.x2 - menu.x1 - 1);
     EXPECT_LE(menu.x2, SCREEN_COLUMNS);
     EXPECT_LE(menu.y1 + 1 + static_cast<int>(menu.items.size()), 23) << menu.number;
-    for (const MenuItemSpec& item : menu.items) {
+    for (const MenuItemDefinition& item : menu.items) {
       if (isSeparator(item)) continue;
       EXPECT_LT(item.text.size(), width) << "menu " << menu.number << ": " << toUtf8(item.text);
     }
@@ -41,9 +41,9 @@ TEST(ShellMenus, TextsFitTheirBoxesSoNothingIsCut) {
 }
 
 TEST(ShellMenus, HotLettersAreDistinctLettersOfEnabledItems) {
-  for (const MenuSpec& menu : shellMenus(SETTINGS)) {
+  for (const MenuDefinition& menu : shellMenus(SETTINGS)) {
     std::map<char, std::string> taken;
-    for (const MenuItemSpec& item : menu.items) {
+    for (const MenuItemDefinition& item : menu.items) {
       if (isSeparator(item)) {
         EXPECT_EQ(item.hotPos, 0);
         EXPECT_FALSE(item.enabled);
@@ -64,8 +64,8 @@ TEST(ShellMenus, HotLettersAreDistinctLettersOfEnabledItems) {
 
 TEST(ShellMenus, ItemsEitherOpenAMenuOrCarryACode) {
   std::set<int> opened;
-  for (const MenuSpec& menu : shellMenus(SETTINGS)) {
-    for (const MenuItemSpec& item : menu.items) {
+  for (const MenuDefinition& menu : shellMenus(SETTINGS)) {
+    for (const MenuItemDefinition& item : menu.items) {
       if (isSeparator(item)) continue;
       EXPECT_NE(item.submenu != 0, item.command != 0) << toUtf8(item.text);
       if (item.submenu != 0) {
@@ -83,8 +83,8 @@ TEST(ShellMenus, FunctionKeyItemsCarryTheirKeysCode) {
   // "... F9" must be code 195 so that F9 works from every menu; and every code of a function
   // key is labelled with it.
   int labelled = 0;
-  for (const MenuSpec& menu : shellMenus(SETTINGS)) {
-    for (const MenuItemSpec& item : menu.items) {
+  for (const MenuDefinition& menu : shellMenus(SETTINGS)) {
+    for (const MenuItemDefinition& item : menu.items) {
       const std::string text = toUtf8(item.text);
       const std::size_t f = text.rfind(" F");
       const bool hasKey = f != std::string::npos && f + 2 < text.size() &&
@@ -102,7 +102,7 @@ TEST(ShellMenus, FunctionKeyItemsCarryTheirKeysCode) {
 
 TEST(ShellMenus, LineSettingTextsShowTheSettings) {
   const auto menus = shellMenus(SETTINGS);
-  for (const MenuSpec& menu : menus) {
+  for (const MenuDefinition& menu : menus) {
     if (menu.number != RECEIVE_MENU && menu.number != MINITEL_MENU) continue;
     ASSERT_EQ(menu.items.size(), 5u);
     EXPECT_EQ(menu.items[0].text, menu.number == RECEIVE_MENU ? "Lancer la réception (0 36 15)"_cp
