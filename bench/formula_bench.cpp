@@ -83,6 +83,17 @@ FormulaList compileOrDie(FullFile& file, const std::string& text) {
   return list;
 }
 
+// Every formula of the list for one stock at one date, as a hit parade row or a graph column.
+void evaluateRow(FormulaEvaluator& evaluator, const FormulaList& list, int stock, int date) {
+  evaluator.evaluationStock = stock;
+  evaluator.evaluationDate = date;
+  for (const CompiledFormula& entry : list.entries) {
+    FormulaValue value;
+    if (evaluator.evaluateFormula(entry.code, value) != OK) abort();
+    benchmark::DoNotOptimize(value);
+  }
+}
+
 void BM_HitParade(benchmark::State& state) {
   FullFile& file = fullFile();
   const int last = file.store.dateCount();
@@ -121,15 +132,8 @@ void BM_HitParadeAllColumns(benchmark::State& state) {
   FormulaList list = compileOrDie(file, "VARIA(-20,0);RSI(14,0);VOL(60,0);MOYM(50,0)");
   FormulaEvaluator evaluator(file.source, nullptr, &file.memory);
   for (auto _ : state) {
-    for (int stock = 1; stock <= file.store.stockCount(); ++stock) {
-      evaluator.evaluationStock = stock;
-      evaluator.evaluationDate = last;
-      for (const CompiledFormula& entry : list.entries) {
-        FormulaValue value;
-        if (evaluator.evaluateFormula(entry.code, value) != OK) abort();
-        benchmark::DoNotOptimize(value);
-      }
-    }
+    for (int stock = 1; stock <= file.store.stockCount(); ++stock)
+      evaluateRow(evaluator, list, stock, last);
   }
   state.SetItemsProcessed(state.iterations() * file.store.stockCount());
 }
@@ -142,15 +146,7 @@ void BM_GraphCurves(benchmark::State& state) {
   const int stock = file.store.stockCount() / 2;
   for (auto _ : state) {
     evaluator.clearRsiCache();
-    for (int date = 1; date <= file.store.dateCount(); ++date) {
-      evaluator.evaluationStock = stock;
-      evaluator.evaluationDate = date;
-      for (const CompiledFormula& entry : list.entries) {
-        FormulaValue value;
-        if (evaluator.evaluateFormula(entry.code, value) != OK) abort();
-        benchmark::DoNotOptimize(value);
-      }
-    }
+    for (int date = 1; date <= file.store.dateCount(); ++date) evaluateRow(evaluator, list, stock, date);
   }
   state.SetItemsProcessed(state.iterations() * file.store.dateCount());
 }
