@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
+#include "platform/temp_directory.h"
 #include "stockfile/dates.h"
 #include "stockfile/store.h"
 
@@ -20,7 +21,8 @@ namespace {
 using namespace tv;
 
 struct FullFile {
-  std::string dir;
+  TempDirectory scratch{"tv-bench"};
+  std::string dir = scratch.path();
   DosFileSystem files;
   VirtualClock clock{DosDate{1990, 6, 1}};
   Memory memory;
@@ -28,9 +30,7 @@ struct FullFile {
   StoreFormulaSource source{store};
 
   FullFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvbench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    dir = pattern;
+    if (dir.empty()) abort();
     files.mapDrive('C', dir);
     store.initStore();
     const Cp437String path = asCp437("C:\\FULL.BRS");
@@ -65,10 +65,6 @@ struct FullFile {
       if (store.storeSeries(entry) != OK) abort();
     }
     if (store.openStockFile(path) != OK) abort();
-  }
-  ~FullFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
+#include "platform/temp_directory.h"
 #include "stockfile/dates.h"
 #include "stockfile/store.h"
 
@@ -27,7 +28,8 @@ std::uint64_t fileOperations(const DosFileSystem& files) {
 }
 
 struct BigFile {
-  std::string dir;
+  TempDirectory scratch{"tv-bench"};
+  std::string dir = scratch.path();
   DosFileSystem files;
   VirtualClock clock{DosDate{2026, 12, 22}};
   Memory memory;
@@ -35,9 +37,7 @@ struct BigFile {
   DayNumber nextDay = 0;
 
   BigFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tv-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    dir = pattern;
+    if (dir.empty()) abort();
     files.mapDrive('C', dir);
     files.setCurrentDrive('C');
     check(store.createStockFile("C:\\BIG.BRS", DATES));
@@ -59,10 +59,6 @@ struct BigFile {
       check(store.storeSeries(s));
     }
     store.releaseSeriesCache();
-  }
-  ~BigFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   static void check(ErrorCode e) {
     if (e != OK) {

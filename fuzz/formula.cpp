@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
+#include "platform/temp_directory.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/portfolio_file.h"
 #include "stockfile/dates.h"
@@ -59,7 +60,8 @@ class ExactSource final : public FormulaSource {
 };
 
 struct World {
-  std::string dir;
+  TempDirectory scratch{"tv-fuzz"};
+  std::string dir = scratch.path();
   DosFileSystem files;
   VirtualClock clock{DosDate{1990, 6, 1}};
   Memory memory;
@@ -68,9 +70,7 @@ struct World {
   ExactSource source{store};
 
   World() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvfuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    dir = pattern;
+    if (dir.empty()) abort();
     files.mapDrive('C', dir);
     store.initStore();
     const Cp437String path = asCp437("C:\\FUZZ.BRS");
@@ -114,10 +114,6 @@ struct World {
     if (files.create(prf, handle) != OK || files.write(handle, bytes.data(), bytes.size(), done) != OK ||
         files.close(handle) != OK || portfolio.loadPortfolio(prf) != OK)
       abort();
-  }
-  ~World() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

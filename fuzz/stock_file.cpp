@@ -10,20 +10,16 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
+#include "platform/temp_directory.h"
 #include "stockfile/store.h"
 
 namespace {
 
 struct Scratch {
-  std::string dir;
+  tv::TempDirectory directory{"tv-fuzz-stock"};
+  std::string dir = directory.path();
   Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tv-fuzz-stock-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    dir = pattern;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    if (dir.empty()) std::abort();
   }
 };
 

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/temp_directory.h"
 #include "platform/test_console.h"
 
 namespace tv {
 
 class TestHost {
  private:
-  std::string directory_;  // first: the drive table below is built over it
+  TempDirectory directory_{"tv-test"};  // first: the drive table below is built over it
 
  public:
   explicit TestHost(std::vector<Cp437String> parameters = {});
@@ -23,8 +24,8 @@ class TestHost {
   TestHost& operator=(const TestHost&) = delete;
 
   // The host directory behind C:, and a file in it.
-  const std::string& directory() const { return directory_; }
-  std::string hostFile(std::string_view name) const { return directory_ + "/" + std::string(name); }
+  const std::string& directory() const { return directory_.path(); }
+  std::string hostFile(std::string_view name) const { return directory_.file(name); }
 
   DosFileSystem files;
   VirtualClock clock;

@@ -7,23 +7,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/temp_directory.h"
+
 namespace tv {
 namespace {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/tv-program-XXXXXX";
-    directory_ = mkdtemp(pattern.data());
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
   std::string file(const std::string& name, const std::string& contents, mode_t mode) {
-    const std::string path = directory_ + "/" + name;
+    const std::string path = scratch_.file(name);
     std::ofstream(path) << contents;
     chmod(path.c_str(), mode);
     return path;
   }
-  std::string directory_;
+  TempDirectory scratch_{"tv-program"};
+  const std::string& directory_ = scratch_.path();
 };
 
 TEST_F(ProgramTest, ExitCodesAndParametersPassThrough) {

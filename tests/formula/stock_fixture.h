@@ -11,28 +11,15 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
+#include "platform/temp_directory.h"
 #include "stockfile/dates.h"
 #include "stockfile/store.h"
 
 namespace tv::test {
 
-class FormulaTempDir {
+class FormulaTempDir : public TempDirectory {
  public:
-  FormulaTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvformula-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~FormulaTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  FormulaTempDir(const FormulaTempDir&) = delete;
-  FormulaTempDir& operator=(const FormulaTempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  FormulaTempDir() : TempDirectory("tv-formula") {}
 };
 
 struct StockQuotes {

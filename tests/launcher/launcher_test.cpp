@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/program.h"
+#include "platform/temp_directory.h"
 #include "platform/test_console.h"
 
 namespace tv::launcher {
@@ -16,26 +17,13 @@ namespace {
 using namespace tv::literals;
 
 // A directory that holds a stand-in ZAREVA.PGM: a shell script that records its parameters.
-class Directory {
+class Directory : public TempDirectory {
  public:
-  Directory() {
-    std::string pattern = "/tmp/tv-launcher-XXXXXX";
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Directory() { std::filesystem::remove_all(path_); }
+  Directory() : TempDirectory("tv-launcher") {}
   void addApplication(const std::string& name, const std::string& script) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file) << "#!/bin/sh\n" << script << "\n";
-    chmod(file.c_str(), 0755);
+    write(name, "#!/bin/sh\n" + script + "\n");
+    chmod(file(name).c_str(), 0755);
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 // A title line as a screen row reads back (trailing blanks dropped).

@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
-#include "tests/platform/temp_dir.h"
+#include "platform/temp_directory.h"
 
 namespace tv {
 namespace {
 
 using namespace tv::literals;
-using test::TempDir;
+using TempDir = TempDirectory;
 
 class DosFiles : public ::testing::Test {
  protected:

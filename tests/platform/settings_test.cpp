@@ -1,6 +1,9 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -9,13 +12,13 @@
 #include <ostream>
 
 #include "platform/dos_files.h"
-#include "tests/platform/temp_dir.h"
+#include "platform/temp_directory.h"
 
 namespace tv {
 namespace {
 
 using namespace tv::literals;
-using test::TempDir;
+using TempDir = TempDirectory;
 
 // The password cannot be streamed or turned into text by accident.
 template <typename T>

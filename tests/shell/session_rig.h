@@ -24,30 +24,13 @@
 #include "platform/host.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
+#include "platform/temp_directory.h"
 #include "shell/application.h"
 #include "stockfile/store.h"
 #include "tui/screen.h"
 
 namespace tv::test {
 
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tv-shell-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct ScriptStep {
   KeyCode key = 0;
@@ -226,7 +209,7 @@ class Session {
     return all;
   }
 
-  TempDirectory dir;
+  tv::TempDirectory dir{"tv-shell"};
   DosFileSystem files;
   VirtualClock clock;
   Memory memory;

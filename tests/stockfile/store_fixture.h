@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
+#include "platform/temp_directory.h"
 #include "stockfile/dates.h"
 #include "stockfile/private/layout.h"
 #include "stockfile/store.h"
@@ -25,15 +26,9 @@ using Bytes = std::vector<std::uint8_t>;
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tv-store-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.empty());
     files_.mapDrive('C', dir_);
     files_.setCurrentDrive('C');
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   std::string host(const char* name) const { return dir_ + "/" + name; }
@@ -85,7 +80,8 @@ class StoreTest : public ::testing::Test {
     return std::vector<double>(s->quotes.begin(), s->quotes.begin() + store_.dateCount());
   }
 
-  std::string dir_;
+  TempDirectory scratch_{"tv-store"};
+  const std::string& dir_ = scratch_.path();
   DosFileSystem files_;
   VirtualClock clock_{DosDate{2026, 12, 22}};
   Memory memory_;

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
+#include "platform/temp_directory.h"
 #include "stockfile/dates.h"
 #include "stockfile/store.h"
 
@@ -26,15 +27,7 @@ struct Outcome {
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tv-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(path(name), std::ios::binary) << text;
@@ -54,7 +47,8 @@ class CliTest : public ::testing::Test {
     return r;
   }
 
-  std::string dir_;
+  TempDirectory scratch_{"tv-cli"};
+  const std::string& dir_ = scratch_.path();
 };
 
 // Canonical form: names in index order, each quote with its unit's decimals.

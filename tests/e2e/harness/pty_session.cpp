@@ -409,31 +409,6 @@ std::string programPath(std::string_view name) {
   return {};
 }
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tv-e2e-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::write(std::string_view name, std::string_view contents) const {
-  std::ofstream out(file(name), std::ios::binary);
-  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-}
-
-std::string TempDir::read(std::string_view name) const {
-  std::ifstream in(file(name), std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
 bool TempDir::copyProgram(const std::string& from, std::string_view name) const {
   std::error_code error;
   std::filesystem::copy_file(from, file(name), std::filesystem::copy_options::overwrite_existing, error);

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/temp_directory.h"
+
 namespace tv::e2e {
 
 using namespace std::chrono_literals;
@@ -138,22 +140,12 @@ class PtySession {
 // its target name; empty when there is none.
 std::string programPath(std::string_view name);
 
-// A fresh temporary directory, removed with everything in it when the object goes.
-class TempDir {
+// A temporary directory for a test, with a way to put programs in it.
+class TempDir : public TempDirectory {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-  void write(std::string_view name, std::string_view contents) const;
-  std::string read(std::string_view name) const;
+  TempDir() : TempDirectory("tv-e2e") {}
   // Copies an executable in under a name of our choice (a stand-in ZAREVA.PGM).
   bool copyProgram(const std::string& from, std::string_view name) const;
-
- private:
-  std::string path_;
 };
 
 }  // namespace tv::e2e
