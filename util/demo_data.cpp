@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "stockfile/dates.h"
-#include "util/stock_merge.h"
+#include "stockfile/quote_merge.h"
 
 namespace tv::util {
 
@@ -126,8 +126,8 @@ ErrorCode writeDemoData(StockStore& store, Clock& clock, Cp437View stockPath, Cp
   if (e != OK) return e;
   e = store.openStockFile(stockPath);
   if (e != OK) return e;
-  std::vector<std::string> warnings;
-  e = mergeTable(store, demoTable(todayDay(clock)), warnings);
+  std::vector<DayNumber> skipped;
+  e = mergeQuotes(store, demoTable(todayDay(clock)), skipped);
   if (e != OK) return e;
   int deleted = store.findStockByName(padded(DELETED_STOCK));
   return deleted > 0 ? store.deleteStock(deleted) : OK;

@@ -1,14 +1,13 @@
 #pragma once
-// A table of dated quotes merged into the open stock file through the store's update
-// operations (shared by import and demo).
+// The one way to write dated quotes into the open stock file: a table of quotes at dates,
+// merged through the store's update operations.
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "stockfile/store.h"
 
-namespace tv::util {
+namespace tv {
 
 struct QuoteTable {
   std::vector<Cp437String> names;  // 20 characters, upper case, blank-padded
@@ -21,7 +20,8 @@ struct QuoteTable {
 };
 
 // Dates are added oldest first (the ring drops the oldest when full); a date older than the
-// file's newest that the file does not hold is skipped with a warning (French text).
-ErrorCode mergeTable(StockStore& store, QuoteTable table, std::vector<std::string>& warnings);
+// file's newest that the file does not hold has no place in the ring and is skipped (its day
+// goes to `skipped`).
+ErrorCode mergeQuotes(StockStore& store, QuoteTable table, std::vector<DayNumber>& skipped);
 
-}  // namespace tv::util
+}  // namespace tv
