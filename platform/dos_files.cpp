@@ -628,6 +628,16 @@ ErrorCode DosFileSystem::close(DosHandle handle) {
   });
 }
 
+ErrorCode DosFileSystem::commit(DosHandle handle) {
+  Impl::OpenFile* file = impl_->fileOf(handle);
+  char drive = file ? file->drive : impl_->current;
+  return impl_->guarded(FileOp::COMMIT, drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
+    if (!file) return DOS_INVALID_HANDLE;
+    if (::fsync(file->fd) != 0 && errno != EINVAL && errno != EROFS) return fromErrno(errno, true);
+    return OK;
+  });
+}
+
 ErrorCode DosFileSystem::fileSize(DosHandle handle, std::uint32_t& size) {
   size = 0;
   Impl::OpenFile* file = impl_->fileOf(handle);

@@ -66,9 +66,10 @@ enum class FileOp : std::uint8_t {
   REMOVE,
   RENAME,
   DIRECTORY,
+  COMMIT,
 };
-inline constexpr std::size_t FILE_OP_COUNT = 11;
-static_assert(static_cast<std::size_t>(FileOp::DIRECTORY) + 1 == FILE_OP_COUNT);
+inline constexpr std::size_t FILE_OP_COUNT = 12;
+static_assert(static_cast<std::size_t>(FileOp::COMMIT) + 1 == FILE_OP_COUNT);
 
 class DosFileSystem {
  public:
@@ -106,6 +107,8 @@ class DosFileSystem {
   ErrorCode write(DosHandle handle, const void* buffer, std::size_t count, std::size_t& done);
   ErrorCode seek(DosHandle handle, std::int64_t offset, SeekFrom from, std::uint32_t& position);
   ErrorCode close(DosHandle handle);
+  // DOS's "commit file": what was written is on the medium when it returns (fsync).
+  ErrorCode commit(DosHandle handle);
   ErrorCode fileSize(DosHandle handle, std::uint32_t& size);
 
   ErrorCode remove(Cp437View path);

@@ -3,7 +3,10 @@
 // and change the open stock file. In memory: the name index, the chronological date table,
 // the minitel command block and, on request, one stock's quotes as reals; on disk quotes are
 // 16-bit integers scaled per stock. The file is opened for each operation and closed again,
-// except through an update of received quotes, when it stays open until endUpdate.
+// except through an update of received quotes, when it stays open until endUpdate. Every
+// change reaches the file whole or not at all, through a journal beside it (COTES.$$$), which
+// the next opening finishes when the program was stopped half-way. A file that cannot be
+// written is read; changing it then fails with the system's error.
 //
 // Numbering: stock numbers are name-index entry numbers, 1 to stockCount (they change when
 // the index is re-sorted); date indices are 1 to dateCount, oldest first; date slots are ring
@@ -97,8 +100,16 @@ class StockStore {
   ErrorCode renameStock(int stock, Cp437View name);
   ErrorCode deleteStock(int stock);
 
+  // An update reaches the file whole at endUpdate, or not at all: cancelUpdate drops it, and
+  // so does a program that stops before endUpdate.
   ErrorCode findOrAddDate(DayNumber day, DateSlotResult& result);
   ErrorCode endUpdate();
+  ErrorCode cancelUpdate();
+  // Every live stock of `block` in turn: its quotes by date slot (quotesBySlot[s - 1], 0 where
+  // the slot holds no date), which `change` edits; it answers whether the stock's unit is to
+  // be chosen again from its largest quote (else its unit stays and the new quotes must fit).
+  using BlockSeriesChange = std::function<bool(int stock, std::vector<double>& quotesBySlot)>;
+  ErrorCode rewriteBlockQuotes(int block, const BlockSeriesChange& change);
   ErrorCode loadBlockQuotes(int block);
   ErrorCode saveBlockQuotes(int block);
 

@@ -264,7 +264,7 @@ TEST_F(StoreTest, CommandBlockIsSavedAndReloadedInPlace) {
   EXPECT_TRUE(noFileOpen());
 }
 
-TEST_F(StoreTest, FailedQuoteWriteLeavesTheNewStockDeleted) {
+TEST_F(StoreTest, FailedAddLeavesTheFileAndTheModelAsTheyWere) {
   makeFile("C:\\F.BRS", 3, {"01/12/26"});
   ASSERT_EQ(store_.addStock(name20("FIRST"), 1, 1, 5, 5), OK);
   ASSERT_EQ(store_.closeStockFile(), OK);
@@ -273,17 +273,15 @@ TEST_F(StoreTest, FailedQuoteWriteLeavesTheNewStockDeleted) {
   EXPECT_EQ(store_.addStock(name20("SECOND"), 1, 1, 6, 6), DOS_DISK_FULL);
   ASSERT_EQ(store_.closeStockFile(), OK);
   EXPECT_EQ(store_.findStockByName(name20("SECOND")), -1);
-  auto where = store_.findStockBySlot(1, 2);
-  ASSERT_TRUE(where);
-  EXPECT_FALSE(where->live);
-  Bytes after = readBytes("F.BRS");
-  std::size_t block = dword(after, 70);
-  EXPECT_EQ(Bytes(after.begin() + block, after.begin() + block + 661),
-            Bytes(before.begin() + block, before.begin() + block + 661));
+  EXPECT_FALSE(store_.findStockBySlot(1, 2));
+  EXPECT_EQ(store_.stockCount(), 1);
+  EXPECT_EQ(readBytes("F.BRS"), before);
+  EXPECT_FALSE(std::filesystem::exists(host("F.$$$")));
+  EXPECT_TRUE(noFileOpen());
   ASSERT_EQ(store_.openStockFile("C:\\F.BRS"), OK);
   EXPECT_EQ(store_.stockCount(), 1);
 
-  // The slot given up by the failed add is taken by the next one, and counted in the head.
+  // The slot a failed add would have taken goes to the next one, and is counted in the head.
   ASSERT_EQ(store_.addStock(name20("SECOND"), 1, 1, 6, 6), OK);
   files_.injectFault(FileOp::WRITE, 1, DOS_DISK_FULL);
   EXPECT_EQ(store_.addStock(name20("THIRD"), 1, 1, 7, 7), DOS_DISK_FULL);

@@ -24,16 +24,13 @@ class UpdateTest : public StoreTest {
 
 TEST_F(UpdateTest, WholeUpdateThroughTheBlockBuffer) {
   makeStocks(35);
+  Bytes before = readBytes("UP.BRS");
   DateSlotResult first, second;
   ASSERT_EQ(store_.findOrAddDate(textToDay("03/12/26"), first), OK);
   EXPECT_TRUE(store_.updateInProgress());
-  EXPECT_EQ(readBytes("UP.BRS")[59], 1);  // nothing written for the first date
   ASSERT_EQ(store_.findOrAddDate(textToDay("04/12/26"), second), OK);
   EXPECT_EQ(first.slot, 3);
   EXPECT_EQ(second.slot, 4);
-  Bytes mid = readBytes("UP.BRS");
-  EXPECT_EQ(mid[59], 0);
-  EXPECT_EQ(word(mid, 225 + 2 * 3), textToDay("04/12/26"));
 
   for (int block = 1; block <= store_.blockCount(); ++block) {
     ASSERT_EQ(store_.loadBlockQuotes(block), OK);
@@ -46,6 +43,8 @@ TEST_F(UpdateTest, WholeUpdateThroughTheBlockBuffer) {
     ASSERT_EQ(store_.saveBlockQuotes(block), OK);
   }
   EXPECT_TRUE(store_.updateInProgress());
+  // Until its end, the update has not touched the file: stopped here, it would hold what it held.
+  EXPECT_EQ(readBytes("UP.BRS"), before);
   ASSERT_EQ(store_.endUpdate(), OK);
   EXPECT_FALSE(store_.updateInProgress());
   EXPECT_EQ(readBytes("UP.BRS")[59], 1);
@@ -59,15 +58,13 @@ TEST_F(UpdateTest, WholeUpdateThroughTheBlockBuffer) {
   }
 }
 
-TEST_F(UpdateTest, AdjacentSlotsAreOneWriteAndKeepFlagsHoldOldValues) {
+TEST_F(UpdateTest, KeepFlagsHoldOldValues) {
   makeStocks(2);
   DateSlotResult a, b;
   ASSERT_EQ(store_.findOrAddDate(textToDay("03/12/26"), a), OK);
   ASSERT_EQ(store_.findOrAddDate(textToDay("04/12/26"), b), OK);
   int s1 = store_.findStockByName(name(1)), s2 = store_.findStockByName(name(2));
-  files_.resetOperationCounts();
   ASSERT_EQ(store_.writeQuotePair(s1, a.slot, b.slot, 3, 4, false, false), OK);
-  EXPECT_EQ(files_.operationCount(FileOp::WRITE), 1u);
   // keep with a zero quote leaves the stored value; keep with a quote is overridden.
   ASSERT_EQ(store_.writeQuotePair(s2, 1, 2, 0, 9, true, true), OK);
   ASSERT_EQ(store_.writeQuotePair(s2, a.slot, b.slot, 0, 0, false, true), OK);
@@ -133,7 +130,6 @@ TEST_F(UpdateTest, BlockBufferNeedsItsMemory) {
   ASSERT_EQ(store_.loadBlockQuotes(1), OK);  // quietly without a buffer
   EXPECT_EQ(files_.operationCount(FileOp::READ), 0u);
   ASSERT_EQ(store_.writeQuotePair(1, a.slot, a.slot, 7, 7, false, false), OK);
-  EXPECT_GT(files_.operationCount(FileOp::WRITE), 0u);  // straight to the file
   ASSERT_EQ(store_.saveBlockQuotes(1), OK);
   EXPECT_EQ(store_.loadBlockQuotes(9), OK);
   ASSERT_EQ(store_.endUpdate(), OK);
