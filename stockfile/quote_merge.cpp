@@ -1,8 +1,10 @@
-// The merge of dated quotes.
+// The merge of dated quotes. All dates first (the ring may drop its oldest), then the stocks
+// the file does not know, then every block once: its stocks' quotes at the table's dates and,
+// for each stock the table quotes, a unit chosen again from its largest quote. One update:
+// the file gets all of it or, on any failure, none.
 #include "stockfile/quote_merge.h"
 
 #include <algorithm>
-#include <set>
 
 namespace tv {
 
@@ -20,18 +22,17 @@ ErrorCode mergeQuotes(StockStore& store, QuoteTable table, std::vector<DayNumber
                    [](const QuoteTable::Row& a, const QuoteTable::Row& b) { return a.day < b.day; });
   std::vector<QuoteTable::Row> rows;
   for (auto& row : table.rows) {
-    if (rows.empty() || rows.back().day != row.day) {
+    if (rows.empty() || rows.back().day != row.day)
       rows.push_back({row.day, std::vector<std::optional<double>>(names.size()), row.line});
-    }
     for (std::size_t c = 0; c < row.cells.size(); ++c)
       if (row.cells[c]) rows.back().cells[columnOf[c]] = row.cells[c];
   }
   // A date older than the newest one that the file does not hold has no place in the ring.
   DayNumber newest = store.dateCount() > 0 ? store.dates().back() : 0;
+  const auto& held = store.dates();
   std::vector<QuoteTable::Row> kept;
   for (auto& row : rows) {
-    const auto& held = store.dates();
-    if (row.day < newest && std::find(held.begin(), held.end(), row.day) == held.end()) {
+    if (row.day < newest && !std::binary_search(held.begin(), held.end(), row.day)) {
       skipped.push_back(row.day);
       continue;
     }
@@ -39,74 +40,75 @@ ErrorCode mergeQuotes(StockStore& store, QuoteTable table, std::vector<DayNumber
   }
   if (kept.empty()) return OK;
 
-  std::set<Cp437String> touched;
+  // Dates: the row that ends up in each ring slot. A later date that takes the slot of an
+  // earlier one (the ring was full) is the one that stays.
+  struct Placed {
+    int row = -1;
+    bool present = false;
+  };
+  std::vector<Placed> rowOfSlot(store.maxQuotes() + 1);
   ErrorCode e = OK;
-  for (std::size_t r = 0; r < kept.size() && e == OK; r += 2) {
-    const QuoteTable::Row& rowA = kept[r];
-    const QuoteTable::Row& rowB = r + 1 < kept.size() ? kept[r + 1] : kept[r];
-    DateSlotResult a, b;
-    e = store.findOrAddDate(rowA.day, a);
-    if (e == OK) e = store.findOrAddDate(rowB.day, b);
-    if (e != OK) break;
-    // What each known stock gets: the cell's quote, or nothing (a kept value at a date the
-    // file held, a 0 at a new date whose slot may still hold a dropped date's quote).
-    struct Pair {
-      double quoteA = 0, quoteB = 0;
-      bool keepA = false, keepB = false;
-    };
-    std::vector<Pair> pairs(store.stockCount() + 1);
-    for (int stock = 1; stock <= store.stockCount(); ++stock) pairs[stock] = {0, 0, a.present, b.present};
-    std::vector<std::size_t> unknown;
-    for (std::size_t c = 0; c < names.size(); ++c) {
-      int stock = store.findStockByName(names[c]);
-      if (stock < 0) {
-        unknown.push_back(c);
-        continue;
-      }
-      Pair& p = pairs[stock];
-      if (rowA.cells[c]) p.quoteA = *rowA.cells[c], p.keepA = false;
-      if (rowB.cells[c]) p.quoteB = *rowB.cells[c], p.keepB = false;
-      if (rowA.cells[c] || rowB.cells[c]) touched.insert(names[c]);
-    }
-    for (int block = 1; block <= store.blockCount() && e == OK; ++block) {
-      e = store.loadBlockQuotes(block);
-      for (int slot = 1; slot <= SLOTS_PER_BLOCK && e == OK; ++slot) {
-        auto where = store.findStockBySlot(block, slot);
-        if (!where || !where->live) continue;
-        const Pair& p = pairs[where->stock];
-        e = store.writeQuotePair(where->stock, a.slot, b.slot, p.quoteA, p.quoteB, p.keepA, p.keepB);
-      }
-      ErrorCode s = store.saveBlockQuotes(block);
-      if (e == OK) e = s;
-    }
-    for (std::size_t c : unknown) {
-      if (e != OK) break;
-      double qA = rowA.cells[c].value_or(0), qB = rowB.cells[c].value_or(0);
-      if (qA == 0 && qB == 0) continue;
-      e = store.addStock(names[c], a.slot, b.slot, qA, qB);
-      touched.insert(names[c]);
-    }
+  for (std::size_t r = 0; r < kept.size() && e == OK; ++r) {
+    DateSlotResult where;
+    e = store.findOrAddDate(kept[r].day, where);
+    if (e == OK) rowOfSlot[where.slot] = {static_cast<int>(r), where.present};
   }
-  ErrorCode end = store.endUpdate();
-  if (e == OK) e = end;
-  if (e != OK) return e;
 
-  // Each stock touched gets the unit its largest quote calls for.
-  for (const Cp437String& name : touched) {
-    int stock = store.findStockByName(name);
-    if (stock < 0) continue;
-    e = store.loadSeries(stock);
-    if (e != OK) return e;
-    const StockSeries* series = store.currentSeries();
-    double largest = 0;
-    for (int i = 0; i < store.dateCount(); ++i) largest = std::max(largest, series->quotes[i]);
-    if (StockStore::unitTypeFor(std::min(largest, MAX_STORED_QUOTE)) != store.entry(stock).unitType) {
-      e = store.storeSeries(stock);
-      if (e != OK) return e;
+  // Stocks the file does not know come in with one of their quotes; the block pass writes
+  // the others.
+  std::vector<int> columnOfStock;  // by stock number, -1 for none; rebuilt after additions
+  std::vector<Cp437String> added;
+  for (std::size_t c = 0; c < names.size() && e == OK; ++c) {
+    if (store.findStockByName(names[c]) >= 0) continue;
+    for (int s = 1; s <= store.maxQuotes(); ++s) {
+      const Placed& p = rowOfSlot[s];
+      if (p.row < 0) continue;
+      double q = kept[p.row].cells[c].value_or(0);
+      if (q > 0) {
+        e = store.addStock(names[c], s, s, q, q);
+        added.push_back(names[c]);
+        break;
+      }
     }
   }
+  columnOfStock.assign(store.stockCount() + 1, -1);
+  std::vector<bool> isNew(store.stockCount() + 1, false);
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    int stock = store.findStockByName(names[c]);
+    if (stock < 0) continue;
+    columnOfStock[stock] = static_cast<int>(c);
+    isNew[stock] = std::find(added.begin(), added.end(), names[c]) != added.end();
+  }
+
+  for (int block = 1; block <= store.blockCount() && e == OK; ++block) {
+    e = store.rewriteBlockQuotes(block, [&](int stock, std::vector<double>& quotes) {
+      int column = stock < static_cast<int>(columnOfStock.size()) ? columnOfStock[stock] : -1;
+      bool quoted = false;
+      for (int s = 1; s <= static_cast<int>(quotes.size()); ++s) {
+        const Placed& p = rowOfSlot[s];
+        // A new stock may take a deleted one's slot: nothing of the old quotes stays.
+        if (p.row < 0) {
+          if (column >= 0 && isNew[stock]) quotes[s - 1] = 0;
+          continue;
+        }
+        const auto& cell = column >= 0 ? kept[p.row].cells[column] : std::optional<double>();
+        if (cell) {
+          quotes[s - 1] = *cell;
+          quoted = true;
+        } else if (!p.present || (column >= 0 && isNew[stock])) {
+          quotes[s - 1] = 0;  // a new date's slot may still hold a dropped date's quote
+        }
+      }
+      return quoted;
+    });
+  }
+  if (e != OK) {
+    store.cancelUpdate();
+    return e;
+  }
+  e = store.endUpdate();
   store.releaseSeriesCache();
-  return OK;
+  return e;
 }
 
 }  // namespace tv

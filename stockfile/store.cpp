@@ -36,7 +36,11 @@ int compareStockNames(Cp437View a, Cp437View b) {
 
 std::uint16_t encodeQuote(double quote, double unit) {
   if (!(quote > 0)) return 0;  // also NaN
-  double units = std::round(quote / unit);
+  // Quotes come from decimal text: 143.45 is a tie at a unit of 0.1 even though its double
+  // lies a hair below, and a tie goes away from zero.
+  double exact = quote / unit;
+  double units = std::floor(exact);
+  if (exact - units >= 0.5 - 1e-9) units += 1;
   return units >= 65535 ? 65535 : static_cast<std::uint16_t>(units);
 }
 

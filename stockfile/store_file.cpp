@@ -213,6 +213,9 @@ ErrorCode StockStore::Impl::commit() {
   // flag back.
   e = writeHeader();
   if (e != OK) return e;
+  // A file that cannot be written says so before anything is written beside it.
+  e = ensureOpen(Access::WRITE);
+  if (e != OK) return e;
   Cp437String journal = journalPath();
   std::vector<std::uint8_t> bytes = serialize(pending);
   if (bytes.size() > MAX_JOURNAL_SIZE) return ERR_NO_MEMORY;
@@ -227,8 +230,7 @@ ErrorCode StockStore::Impl::commit() {
     files.remove(journal);  // incomplete: it never reached the stock file
     return e;
   }
-  e = ensureOpen(Access::WRITE);
-  if (e == OK) e = apply(files, handle, pending, diskSize);
+  e = apply(files, handle, pending, diskSize);
   // A journal that could not be applied stays, and the next opening finishes it.
   if (e != OK) return e;
   diskSize = logicalSize();

@@ -80,12 +80,18 @@ struct Session {
     return dosPathOfHost(files, hostPath);
   }
 
-  // Opens the stock file named on the command line; 0 or the exit code after a message.
+  // Opens the stock file named on the command line; 0 or the exit code after a message. A
+  // file left in the middle of an update is said on standard error.
   int open(const std::string& hostPath) {
     auto path = dosPath(withExtension(hostPath, "BRS"));
     if (!path) return fail(-7);
     ErrorCode e = store.openStockFile(*path);
-    return e == OK ? 0 : fail(e);
+    if (e != OK) return fail(e);
+    if (!store.cleanFlag())
+      std::fprintf(stderr,
+                   "Attention : %s a été laissé au milieu d'une mise à jour ; vérifier les derniers cours.\n",
+                   hostPath.c_str());
+    return 0;
   }
 };
 
@@ -115,18 +121,28 @@ Parsed parseArgs(const Args& args, const std::set<std::string>& known) {
   return p;
 }
 
-ErrorCode readHostFile(Session& s, const std::string& hostPath, std::string& text) {
+// The CSV of the largest stock file is a few MB; more is not a table of quotes.
+constexpr std::size_t MAX_CSV_SIZE = 64u << 20;
+
+// Reads a whole file of at most `limit` bytes; `tooLarge` when it holds more.
+ErrorCode readHostFile(Session& s, const std::string& hostPath, std::size_t limit, std::string& text,
+                       bool& tooLarge) {
+  tooLarge = false;
   auto path = s.dosPath(hostPath);
   if (!path) return -7;
   DosHandle h = 0;
   ErrorCode e = s.files.open(*path, OpenMode::READ, h);
   if (e != OK) return e;
-  char buffer[65536];
+  std::vector<char> buffer(1 << 20);
   for (;;) {
     std::size_t done = 0;
-    e = s.files.read(h, buffer, sizeof buffer, done);
+    e = s.files.read(h, buffer.data(), buffer.size(), done);
     if (e != OK || done == 0) break;
-    text.append(buffer, done);
+    text.append(buffer.data(), done);
+    if (text.size() > limit) {
+      tooLarge = true;
+      break;
+    }
   }
   ErrorCode c = s.files.close(h);
   return e != OK ? e : c;
@@ -198,9 +214,18 @@ int runDump(const Args& args) {
 }
 
 int runImport(const Args& args) {
-  Parsed p = parseArgs(args, {"--max"});
+  Args rest;
+  bool force = false;
+  for (const auto& a : args) {
+    if (a == "--force") {
+      force = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  Parsed p = parseArgs(rest, {"--max"});
   if (!p.error.empty()) return fail("import: " + p.error);
-  if (p.positional.size() != 2) return fail("usage: tickervue-util import FICHIER CSV [--max N]");
+  if (p.positional.size() != 2) return fail("usage: tickervue-util import FICHIER CSV [--max N] [--force]");
   int maxQuotes = DEFAULT_MAX_QUOTES;
   if (p.options.count("--max")) {
     auto n = parseInteger(asCp437(p.options["--max"]));
@@ -209,8 +234,10 @@ int runImport(const Args& args) {
   }
   Session s;
   std::string text;
-  ErrorCode e = readHostFile(s, p.positional[1], text);
+  bool tooLarge = false;
+  ErrorCode e = readHostFile(s, p.positional[1], MAX_CSV_SIZE, text, tooLarge);
   if (e != OK) return fail(e);
+  if (tooLarge) return fail(p.positional[1] + " : fichier trop grand pour une table de cours (plus de 64 Mo)");
   QuoteTable table;
   std::string error = tableFromCsv(text, table);
   if (!error.empty()) return fail(error);
@@ -223,6 +250,9 @@ int runImport(const Args& args) {
     if (e != OK) return fail(e);
   }
   if (int code = s.open(file)) return code;
+  // Quotes merged into a half-updated file would hide what is missing in it.
+  if (!s.store.cleanFlag() && !force)
+    return fail("Import refusé : le fichier doit d'abord être vérifié (--force pour importer quand même).");
   DayNumber newest = s.store.dateCount() > 0 ? s.store.dates().back() : 0;
   std::vector<DayNumber> skipped;
   e = mergeQuotes(s.store, std::move(table), skipped);

@@ -75,6 +75,11 @@ TEST_F(MalformedTest, CorruptionsAreRefused) {
       {"newest slot beyond the ring", [](Bytes& b) { put16At(b, 67, 60000); }, ERR_NOT_STOCK_FILE},
       {"oldest slot without newest", [](Bytes& b) { put16At(b, 67, 0); }, ERR_NOT_STOCK_FILE},
       {"unit type 9 on a live stock", [&](Bytes& b) { b[block1 + 631] = 9; }, ERR_NOT_STOCK_FILE},
+      // The dates 01/12/26, 02/12/26, 03/12/26 sit in slots 1 to 3 (table at 225).
+      {"date 0 between two dates", [](Bytes& b) { put16At(b, 227, 0); }, ERR_NOT_STOCK_FILE},
+      {"date repeated", [](Bytes& b) { put16At(b, 227, word(b, 225)); }, ERR_NOT_STOCK_FILE},
+      {"dates out of order", [](Bytes& b) { put16At(b, 229, word(b, 225) - 1); }, ERR_NOT_STOCK_FILE},
+      {"newest date 0", [](Bytes& b) { put16At(b, 229, 0); }, ERR_NOT_STOCK_FILE},
   };
   for (const auto& c : cases) {
     Bytes b = good;

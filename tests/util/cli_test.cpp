@@ -77,7 +77,17 @@ TEST_F(CliTest, ImportThenDumpGivesTheSameCsv) {
   std::string unclean = read("COTES.BRS");
   unclean[59] = 0;
   write("HALF.BRS", unclean);
-  EXPECT_NE(run("info HALF.BRS").out.find("\nclean: 0\n"), std::string::npos);
+  Outcome half = run("info HALF.BRS");
+  EXPECT_NE(half.out.find("\nclean: 0\n"), std::string::npos);
+  EXPECT_NE(half.err.find("au milieu d'une mise à jour"), std::string::npos) << half.err;
+  EXPECT_NE(run("dump HALF.BRS").err.find("au milieu d'une mise à jour"), std::string::npos);
+  // Merging into it would hide what is missing: refused unless asked for.
+  Outcome refused = run("import HALF.BRS in.csv");
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(read("HALF.BRS"), unclean);
+  ASSERT_EQ(run("import HALF.BRS in.csv --force").status, 0);
+  EXPECT_EQ(run("info HALF.BRS").out, run("info COTES.BRS").out);
 
   Outcome one = run("dump COTES.BRS --stock 'elf aquitaine'");
   ASSERT_EQ(one.status, 0) << one.err;
