@@ -200,7 +200,7 @@ class SecretTexts {
     insert(toUtf8(secret.reveal()));
   }
   // A line the INI reader never sees may still carry a password ("password = ..."), even
-  // inside brackets; an inline comment may or may not be part of it.
+  // inside brackets; what follows a comment mark or a NUL may or may not be part of it.
   void addFromLine(std::string_view line) {
     std::string text = trim(line);
     if (!text.empty() && text.front() == '[') text.erase(0, 1);
@@ -209,8 +209,9 @@ class SecretTexts {
     if (split == std::string::npos || !passwordLikeKey(text.substr(0, split))) return;
     std::string value = text.substr(split + 1);
     add(value);
-    if (std::size_t comment = value.find(" ;"); comment != std::string::npos)
-      add(value.substr(0, comment));
+    using namespace std::string_view_literals;
+    for (std::string_view end : {" ;"sv, "\t;"sv, "\0"sv})
+      if (std::size_t at = value.find(end); at != std::string::npos) add(value.substr(0, at));
   }
   bool within(std::string_view text) const {
     std::string haystack = lower(text);
@@ -538,8 +539,10 @@ char* feedLine(char* out, int room, void* stream) {
   return out;
 }
 
+constexpr const char* NOT_FOUND = "fichier de réglages introuvable";
+
 std::string unreadable(int error) {
-  if (error == ENOENT || error == ENOTDIR) return "fichier de réglages introuvable";
+  if (error == ENOENT || error == ENOTDIR) return NOT_FOUND;
   if (error == EACCES || error == EPERM) return "fichier de réglages illisible (accès refusé)";
   return "fichier de réglages illisible";
 }
@@ -688,7 +691,9 @@ BuiltInSettings loadFrom(const std::string& path, const std::string& startDirect
   std::string problems;
   std::string bytes;
   if (auto refusal = readSettingsBytes(path, bytes)) {
-    problems = path + " : " + *refusal + (named ? " (nommé par TICKERVUE_INI)" : "") +
+    // Someone set the variable, perhaps long ago: say where the name came from.
+    if (named && *refusal == NOT_FOUND) *refusal += " (nommé par TICKERVUE_INI)";
+    problems = path + " : " + *refusal +
                ", réglages d'origine utilisés\n";
   } else {
     Loader loader{s, path, startDirectory, {}, {}};
