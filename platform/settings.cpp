@@ -9,6 +9,11 @@
 // text values are UTF-8 and become code page 437, host paths stay as they are ("~/" is the
 // home directory, relative paths start from the start directory). Keys are listed in
 // platform/README.md.
+//
+// The file is whatever a user's environment names, so it is treated as hostile: refused
+// unless it is a small regular file, read whole without blocking, handed to inih line by line
+// by our own reader, and the warnings are worded only once the whole file is read, so that
+// they can leave out any text that holds one of its passwords.
 #include "platform/settings.h"
 
 #include <dirent.h>
@@ -555,41 +560,43 @@ std::optional<std::string> notARegularFile(mode_t mode) {
   return "ce n'est pas un fichier ordinaire";
 }
 
-// The file's bytes, or why it is refused (in French: the user reads it at start-up). The file
+std::string tooLarge() {
+  return "fichier de réglages trop grand (plus de " + std::to_string(SETTINGS_FILE_MAX / 1024) +
+         " Kio)";
+}
+
+// What an open descriptor holds, read to its end but never past SETTINGS_FILE_MAX + 1 bytes,
+// whatever its size claims.
+std::optional<std::string> readOpened(int fd, std::string& bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return unreadable(errno);
+  if (auto refusal = notARegularFile(st.st_mode)) return refusal;
+  if (static_cast<std::uintmax_t>(st.st_size) > SETTINGS_FILE_MAX) return tooLarge();
+  bytes.resize(SETTINGS_FILE_MAX + 1);
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return unreadable(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  if (got > SETTINGS_FILE_MAX) return tooLarge();  // it grew since fstat
+  return std::nullopt;
+}
+
+// The file's bytes, or why it is refused (in French: the user reads it at start-up). The path
 // is looked at before it is opened, since opening a FIFO or a device may block or act on it;
-// then opened without blocking, and the descriptor is what counts in case the path changed in
-// between. Never more than SETTINGS_FILE_MAX + 1 bytes are read, whatever it claims to hold.
+// then it is opened without blocking, and the descriptor is what counts in case the path was
+// replaced in between.
 std::optional<std::string> readSettingsBytes(const std::string& path, std::string& bytes) {
-  const std::string tooLarge =
-      "fichier de réglages trop grand (plus de " + std::to_string(SETTINGS_FILE_MAX / 1024) +
-      " Kio)";
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return unreadable(errno);
   if (auto refusal = notARegularFile(st.st_mode)) return refusal;
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return unreadable(errno);
-  std::optional<std::string> refusal;
-  if (::fstat(fd, &st) != 0) {
-    refusal = unreadable(errno);
-  } else if ((refusal = notARegularFile(st.st_mode))) {
-  } else if (static_cast<std::uintmax_t>(st.st_size) > SETTINGS_FILE_MAX) {
-    refusal = tooLarge;
-  } else {
-    bytes.resize(SETTINGS_FILE_MAX + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        refusal = unreadable(errno);
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    if (!refusal && got > SETTINGS_FILE_MAX) refusal = tooLarge;  // it grew meanwhile
-  }
+  std::optional<std::string> refusal = readOpened(fd, bytes);
   ::close(fd);
   if (refusal) bytes.clear();
   return refusal;
