@@ -9,14 +9,21 @@
 // text values are UTF-8 and become code page 437, host paths stay as they are ("~/" is the
 // home directory, relative paths start from the start directory). Keys are listed in
 // platform/README.md.
+//
+// The file is whatever a user's environment names, so it is treated as hostile: refused
+// unless it is a small regular file, read whole without blocking, handed to inih line by line
+// by our own reader, and the warnings are worded only once the whole file is read, so that
+// they can leave out any text that holds one of its passwords.
 #include "platform/settings.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ini.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -164,18 +171,111 @@ std::optional<bool> parseFlag(std::string_view text) {
   return std::nullopt;
 }
 
+// Keys that hold, or by their name were meant to hold, the password ("passwd", "mot_de_passe").
+bool passwordLikeKey(std::string_view key) {
+  std::string k = lower(key);
+  return k.find("pass") != std::string::npos || k.find("pwd") != std::string::npos ||
+         k.find("secret") != std::string::npos || k == "mdp";
+}
+
+// One problem, kept apart from its wording until the whole file is read: a password given on
+// a later line must still keep an earlier line from quoting it.
+struct Finding {
+  int line = 0;
+  std::string section;
+  std::string key;
+  std::string problem;
+  std::optional<std::string> badValue;  // the value refused, quoted when that is safe
+};
+
+// The passwords of a file, as written and as the program holds them, in lower case: text that
+// contains one of them is never quoted.
+class SecretTexts {
+ public:
+  void add(std::string_view utf8) {
+    std::string value = trim(utf8);
+    if (value.empty()) return;
+    insert(value);
+    Cp437String held = fromUtf8(value);
+    insert(asBytes(held));
+    insert(toUtf8(held));
+  }
+  void add(const Secret& secret) {
+    insert(asBytes(secret.reveal()));
+    insert(toUtf8(secret.reveal()));
+  }
+  // A line the INI reader never sees may still carry a password ("password = ..."), even
+  // inside brackets; what follows a comment mark or a NUL may or may not be part of it.
+  void addFromLine(std::string_view line) {
+    std::string text = trim(line);
+    if (!text.empty() && text.front() == '[') text.erase(0, 1);
+    if (!text.empty() && text.back() == ']') text.pop_back();
+    std::size_t split = text.find_first_of("=:");
+    if (split == std::string::npos || !passwordLikeKey(text.substr(0, split))) return;
+    std::string value = text.substr(split + 1);
+    add(value);
+    using namespace std::string_view_literals;
+    for (std::string_view end : {" ;"sv, "\t;"sv, "\0"sv})
+      if (std::size_t at = value.find(end); at != std::string::npos) add(value.substr(0, at));
+  }
+  bool within(std::string_view text) const {
+    std::string haystack = lower(text);
+    return std::any_of(texts_.begin(), texts_.end(), [&](const std::string& secret) {
+      return haystack.find(secret) != std::string::npos;
+    });
+  }
+
+ private:
+  void insert(const std::string& text) {
+    if (text.empty()) return;
+    std::string key = lower(text);
+    if (std::find(texts_.begin(), texts_.end(), key) == texts_.end()) texts_.push_back(key);
+  }
+  std::vector<std::string> texts_;
+};
+
 struct Loader {
   BuiltInSettings& settings;
-  std::string& warnings;
   std::string file;
   std::string startDirectory;
+  std::vector<Finding> findings;
+  SecretTexts secrets;
+  int line = 0;                 // the line inih is working on
+  bool sectionRefused = false;  // the current section's own line was refused
 
   void warn(std::string_view section, std::string_view key, std::string_view problem) {
-    warnings += file + ": [" + std::string(section) + "] " + std::string(key) + ": " +
-                std::string(problem) + "\n";
+    findings.push_back(Finding{line, std::string(section), std::string(key), std::string(problem),
+                               std::nullopt});
   }
   void badValue(std::string_view section, std::string_view key, std::string_view value) {
-    warn(section, key, "bad value \"" + std::string(value) + "\", default kept");
+    findings.push_back(
+        Finding{line, std::string(section), std::string(key), "", std::string(value)});
+  }
+  void lineProblem(int at, std::string_view problem) {
+    findings.push_back(Finding{at, "", "", std::string(problem), std::nullopt});
+  }
+
+  // Names and values are quoted only when no password is in them. A section name with "="
+  // or ":" is a key line in brackets and may carry a value of its own.
+  std::string render(const Finding& f) const {
+    std::string out = file + ": line " + std::to_string(f.line) + ": ";
+    if (!f.key.empty()) {
+      bool sectionShown = !secrets.within(f.section) &&
+                          f.section.find_first_of("=:") == std::string::npos;
+      bool keyShown = !secrets.within(f.key);
+      std::string named = "[" + (sectionShown ? f.section : "…") + "] " + (keyShown ? f.key : "…");
+      // A password can also straddle the two.
+      if (secrets.within(named)) named = "[…] …";
+      out += named + ": ";
+    }
+    if (f.badValue) {
+      out += secrets.within(*f.badValue) ? std::string("bad value")
+                                         : "bad value \"" + *f.badValue + "\"";
+      out += ", default kept";
+    } else {
+      out += f.problem;
+    }
+    return out + "\n";
   }
 
   std::string hostPath(std::string_view value) const {
@@ -263,6 +363,8 @@ struct Loader {
   void take(std::string_view rawSection, std::string_view rawKey, std::string_view value) {
     std::string section = lower(rawSection);
     std::string key = lower(rawKey);
+    if (passwordLikeKey(key)) secrets.add(value);
+    if (sectionRefused) return warn("", rawKey, "ignored, its section line was refused");
     BuiltInSettings& s = settings;
     bool ok = true;
     if (section == "files") {
@@ -396,9 +498,108 @@ int iniHandler(void* user, const char* section, const char* name, const char* va
   return 1;
 }
 
-bool isFile(const std::string& path) {
+constexpr const char* BLANKS = " \t\r\v\f";
+
+// Hands inih one line of the file per call, so that its line numbers are ours and no line
+// ever reaches it in pieces: a line longer than its buffer (the tail would come back as a
+// line of its own, half a password taken for a key) or holding a NUL byte (a C string ends
+// there) is refused whole and an empty line goes in its place. Leading blanks go too, so that
+// an indented key is a key and never the continuation of the value above it.
+struct LineFeed {
+  std::string_view rest;
+  Loader& loader;
+};
+
+char* feedLine(char* out, int room, void* stream) {
+  auto& feed = *static_cast<LineFeed*>(stream);
+  if (feed.rest.empty() || room < 3) return nullptr;
+  std::size_t end = feed.rest.find('\n');
+  std::string_view line = feed.rest.substr(0, end);
+  feed.rest.remove_prefix(end == std::string_view::npos ? feed.rest.size() : end + 1);
+  Loader& loader = feed.loader;
+  ++loader.line;
+  std::size_t first = line.find_first_not_of(BLANKS);
+  line = first == std::string_view::npos
+             ? std::string_view()
+             : line.substr(first, line.find_last_not_of(BLANKS) - first + 1);
+  loader.secrets.addFromLine(line);
+
+  const std::size_t longest = static_cast<std::size_t>(room) - 2;  // room for "\n" and NUL
+  std::string refusal;
+  if (line.find('\0') != std::string_view::npos) {
+    refusal = "NUL byte in the line, line ignored";
+  } else if (line.size() > longest) {
+    refusal = "longer than " + std::to_string(longest) + " bytes, line ignored";
+  }
+  bool section = !line.empty() && line.front() == '[';
+  if (section) loader.sectionRefused = !refusal.empty();
+  if (!refusal.empty()) {
+    loader.lineProblem(loader.line, refusal);
+    // An empty section keeps the keys below a refused one out of the section above it.
+    line = section ? "[]" : "";
+  }
+  std::memcpy(out, line.data(), line.size());
+  out[line.size()] = '\n';
+  out[line.size() + 1] = '\0';
+  return out;
+}
+
+constexpr const char* NOT_FOUND = "fichier de réglages introuvable";
+
+std::string unreadable(int error) {
+  if (error == ENOENT || error == ENOTDIR) return NOT_FOUND;
+  if (error == EACCES || error == EPERM) return "fichier de réglages illisible (accès refusé)";
+  return "fichier de réglages illisible";
+}
+
+std::optional<std::string> notARegularFile(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return "c'est un répertoire, pas un fichier de réglages";
+  if (S_ISFIFO(mode)) return "c'est un tube, pas un fichier de réglages";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "c'est un périphérique, pas un fichier de réglages";
+  return "ce n'est pas un fichier ordinaire";
+}
+
+std::string tooLarge() {
+  return "fichier de réglages trop grand (plus de " + std::to_string(SETTINGS_FILE_MAX / 1024) +
+         " Kio)";
+}
+
+// What an open descriptor holds, read to its end but never past SETTINGS_FILE_MAX + 1 bytes,
+// whatever its size claims.
+std::optional<std::string> readOpened(int fd, std::string& bytes) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (::fstat(fd, &st) != 0) return unreadable(errno);
+  if (auto refusal = notARegularFile(st.st_mode)) return refusal;
+  if (static_cast<std::uintmax_t>(st.st_size) > SETTINGS_FILE_MAX) return tooLarge();
+  bytes.resize(SETTINGS_FILE_MAX + 1);
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return unreadable(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  if (got > SETTINGS_FILE_MAX) return tooLarge();  // it grew since fstat
+  return std::nullopt;
+}
+
+// The file's bytes, or why it is refused (in French: the user reads it at start-up). The path
+// is looked at before it is opened, since opening a FIFO or a device may block or act on it;
+// then it is opened without blocking, and the descriptor is what counts in case the path was
+// replaced in between.
+std::optional<std::string> readSettingsBytes(const std::string& path, std::string& bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return unreadable(errno);
+  if (auto refusal = notARegularFile(st.st_mode)) return refusal;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return unreadable(errno);
+  std::optional<std::string> refusal = readOpened(fd, bytes);
+  ::close(fd);
+  if (refusal) bytes.clear();
+  return refusal;
 }
 
 void report(std::string* warnings, const std::string& text) {
@@ -454,13 +655,22 @@ std::optional<std::string> findSettingsFile(const std::string& startDirectory,
                                             const EnvironmentLookup& environment) {
   if (auto explicitFile = environment("TICKERVUE_INI"); explicitFile && !explicitFile->empty())
     return *explicitFile;  // named on purpose: a missing one is reported, not skipped
+  // Whatever bears the name is returned, so that a directory or a FIFO there is reported
+  // rather than passed over for the next place.
   if (DIR* d = ::opendir(startDirectory.c_str())) {
     std::optional<std::string> found;
+    int foundRank = -1;
     while (dirent* entry = ::readdir(d)) {
-      if (lower(entry->d_name) == "tickervue.ini" && isFile(startDirectory + "/" + entry->d_name)) {
-        std::string candidate = startDirectory + "/" + entry->d_name;
-        // The upper-case spelling wins over any other.
-        if (!found || std::strcmp(entry->d_name, "TICKERVUE.INI") == 0) found = candidate;
+      if (lower(entry->d_name) != "tickervue.ini") continue;
+      std::string candidate = startDirectory + "/" + entry->d_name;
+      struct stat st {};
+      // A regular file wins over anything else of that name, the upper-case spelling over
+      // other spellings.
+      int rank = (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? 2 : 0) +
+                 (std::strcmp(entry->d_name, "TICKERVUE.INI") == 0 ? 1 : 0);
+      if (rank > foundRank) {
+        found = candidate;
+        foundRank = rank;
       }
     }
     ::closedir(d);
@@ -475,33 +685,54 @@ std::optional<std::string> findSettingsFile(const std::string& startDirectory,
     return std::nullopt;
   }
   std::string candidate = config + "/tickervue/tickervue.ini";
-  if (isFile(candidate)) return candidate;
+  struct stat st {};
+  if (::lstat(candidate.c_str(), &st) == 0) return candidate;
   return std::nullopt;
 }
 
-BuiltInSettings loadSettingsFile(const std::string& path, const std::string& startDirectory,
-                                 std::string* warnings) {
+namespace {
+
+BuiltInSettings loadFrom(const std::string& path, const std::string& startDirectory,
+                         std::string* warnings, bool named) {
   BuiltInSettings s = builtInSettings();
   std::string problems;
-  Loader loader{s, problems, path, startDirectory};
-  int result = ini_parse(path.c_str(), iniHandler, &loader);
-  if (result == -1) {
-    problems += path + ": cannot be read, built-in settings used\n";
-  } else if (result == -2) {
-    problems += path + ": not enough memory to read it\n";
-  } else if (result > 0) {
-    problems += path + ": line " + std::to_string(result) + ": not understood, ignored\n";
+  std::string bytes;
+  if (auto refusal = readSettingsBytes(path, bytes)) {
+    // Someone set the variable, perhaps long ago: say where the name came from.
+    if (named && *refusal == NOT_FOUND) *refusal += " (nommé par TICKERVUE_INI)";
+    problems = path + " : " + *refusal +
+               ", réglages d'origine utilisés\n";
+  } else {
+    Loader loader{s, path, startDirectory, {}, {}};
+    loader.secrets.add(s.service.password);
+    LineFeed feed{bytes, loader};
+    int result = ini_parse_stream(feedLine, &feed, iniHandler, &loader);
+    if (result > 0) loader.lineProblem(result, "not understood, ignored");
+    std::stable_sort(loader.findings.begin(), loader.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    // Rendered only now that every password of the file is known.
+    for (const Finding& f : loader.findings) problems += loader.render(f);
+    if (result == -2) problems += path + ": not enough memory to read it\n";
+    s.settingsFile = path;
   }
-  if (result != -1) s.settingsFile = path;
   absolutePrinterFiles(s, startDirectory);
   report(warnings, problems);
   return s;
 }
 
+}  // namespace
+
+BuiltInSettings loadSettingsFile(const std::string& path, const std::string& startDirectory,
+                                 std::string* warnings) {
+  return loadFrom(path, startDirectory, warnings, false);
+}
+
 BuiltInSettings loadSettings(const std::string& startDirectory, std::string* warnings,
                              const EnvironmentLookup& environment) {
-  if (auto file = findSettingsFile(startDirectory, environment))
-    return loadSettingsFile(*file, startDirectory, warnings);
+  if (auto file = findSettingsFile(startDirectory, environment)) {
+    auto explicitFile = environment("TICKERVUE_INI");
+    return loadFrom(*file, startDirectory, warnings, explicitFile && *explicitFile == *file);
+  }
   BuiltInSettings s = builtInSettings();
   absolutePrinterFiles(s, startDirectory);
   return s;

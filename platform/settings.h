@@ -27,6 +27,9 @@ inline constexpr std::size_t DEFAULT_FILE_MAX = 79;
 inline constexpr std::size_t DIAL_PREFIX_MAX = 40;
 inline constexpr std::size_t HAYES_COMMAND_MAX = 39;
 
+// A settings file is a few hundred bytes; anything past this is not one.
+inline constexpr std::size_t SETTINGS_FILE_MAX = 16 * 1024;
+
 // Delivered values, shared by the block and by a default-constructed BuiltInSettings.
 inline constexpr std::array<std::uint16_t, SCREEN_ATTRIBUTE_COUNT> DELIVERED_SCREEN_ATTRIBUTES = {
     0x010E, 0x010E, 0x0700, 0x010E, 0x010F, 0x0107, 0x010F, 0x010F};
@@ -128,15 +131,19 @@ std::string_view builtInBlockBytes();
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> processEnvironment(const char* name);
 
-// The settings file in force: $TICKERVUE_INI, else TICKERVUE.INI in the start directory (any
-// case), else $XDG_CONFIG_HOME/tickervue/tickervue.ini (default ~/.config). Nothing when
-// none of them exists.
+// The settings file in force: $TICKERVUE_INI (returned even when missing: it was named on
+// purpose), else TICKERVUE.INI in the start directory (any case), else
+// $XDG_CONFIG_HOME/tickervue/tickervue.ini (default ~/.config). Nothing when none of them
+// exists; one that exists but is no regular file is returned, so that it is reported.
 std::optional<std::string> findSettingsFile(
     const std::string& startDirectory, const EnvironmentLookup& environment = processEnvironment);
 
 // The block's values overridden by the settings file. Problems (unknown keys, bad values, a
 // file that cannot be read) leave the defaults in place and are described, one per line, in
-// warnings; a password value is never quoted there.
+// warnings. A file that is missing, no regular file or larger than SETTINGS_FILE_MAX is
+// refused whole, without blocking and without reading more than that; a line too long for
+// the INI reader is ignored whole. No text that holds or may hold a password is quoted in the
+// warnings.
 BuiltInSettings loadSettings(const std::string& startDirectory, std::string* warnings,
                              const EnvironmentLookup& environment = processEnvironment);
 BuiltInSettings loadSettingsFile(const std::string& path, const std::string& startDirectory,

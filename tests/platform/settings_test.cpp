@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
+#include <vector>
 
 #include "platform/dos_files.h"
 #include "platform/temp_directory.h"
@@ -230,6 +234,242 @@ this line is not ini
   EXPECT_NE(warnings.find("\"douze\""), std::string::npos);
   EXPECT_EQ(warnings.find("SECRET"), std::string::npos) << warnings;
   EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 14);
+}
+
+// Files written to make the reader show the password, or read something else than what the
+// user wrote. For each: the password appears nowhere in the warnings, in any case, and the
+// settings are those the lines meant.
+struct HostileFile {
+  const char* name;
+  std::string ini;
+  std::function<void(const BuiltInSettings&)> expect;
+  std::vector<std::string> mentioned;  // in the warnings
+  std::vector<std::string> hidden = {"S3CRET99"};
+};
+
+std::string repeated(char c, std::size_t n) { return std::string(n, c); }
+
+TEST(Settings, HostileFilesNeverShowThePassword) {
+  const std::string longPassword = "S3CRET99" + repeated('Q', 240) + "=TAIL";
+  const HostileFile cases[] = {
+      {"password line longer than the reader's buffer, '=' in its tail",
+       "[service]\npassword = " + longPassword + "\naccount = AUTRE\n",
+       [](const BuiltInSettings& s) {
+         EXPECT_EQ(s.service.password.reveal(), "K4QZ9TR2");  // refused whole, not cut
+         EXPECT_EQ(s.service.accountName, "AUTRE");
+       },
+       {"line 2: longer than 198 bytes"},
+       {"S3CRET99", "QQQQ", "TAIL"}},
+      {"password given under another key before the password line",
+       "[chart]\ngrid = S3CRET99\n[display]\nadapter = xs3cret99x\n[service]\npassword = "
+       "S3CRET99\n",
+       [](const BuiltInSettings& s) {
+         EXPECT_EQ(s.service.password.reveal(), "S3CRET99");
+         EXPECT_TRUE(s.chartGrid);
+         EXPECT_EQ(s.displayAdapter, 0);
+       },
+       {"[chart] grid: bad value, default kept", "[display] adapter: bad value, default kept"}},
+      {"password with an inline comment, repeated with it",
+       "[service]\npassword = S3CRET99 ; mine\n[chart]\ngrid = S3CRET99 ; mine\n",
+       [](const BuiltInSettings& s) { EXPECT_EQ(s.service.password.reveal(), "S3CRET99"); },
+       {"grid: bad value"}},
+      {"delivered password under another key", "[chart]\ngrid = K4QZ9TR2\n",
+       [](const BuiltInSettings& s) { EXPECT_TRUE(s.chartGrid); },
+       {"grid: bad value"},
+       {"K4QZ9TR2"}},
+      {"misspelt password key, its value repeated",
+       "[service]\npasswd = S3CRET99\n[printer]\ntype = S3CRET99\n",
+       [](const BuiltInSettings& s) {
+         EXPECT_EQ(s.service.password.reveal(), "K4QZ9TR2");
+         EXPECT_EQ(s.printerType, 0);
+       },
+       {"passwd: unknown setting ignored", "type: bad value"}},
+      {"password as a section name",
+       "[service]\npassword = S3CRET99\n[S3CRET99]\nkiosk = 1\n",
+       [](const BuiltInSettings& s) {
+         EXPECT_EQ(s.service.password.reveal(), "S3CRET99");
+         EXPECT_EQ(s.service.kioskNumber, "3615");
+       },
+       {"line 4: [\xE2\x80\xA6] kiosk: unknown setting ignored"}},
+      {"password line inside brackets, repeated",
+       "[service password = S3CRET99]\nkiosk = 1\n[chart]\ngrid = S3CRET99\n",
+       [](const BuiltInSettings& s) { EXPECT_EQ(s.service.password.reveal(), "K4QZ9TR2"); },
+       {"kiosk: unknown", "grid: bad value"}},
+      {"unknown key named by the password",
+       "[chart]\nS3CRET99 = yes\n[service]\npassword = s3cret99\nS3CRET99 = 1\n",
+       [](const BuiltInSettings& s) { EXPECT_EQ(s.service.password.reveal(), "s3cret99"); },
+       {"line 2: [chart] \xE2\x80\xA6: unknown", "line 5: [service] \xE2\x80\xA6: unknown"}},
+      {"indented piece that inih would glue to the key above",
+       "[chart]\ngrid = no\n   S3CRET99\n[service]\npassword = S3CRET99\n",
+       [](const BuiltInSettings& s) {
+         EXPECT_FALSE(s.chartGrid);
+         EXPECT_EQ(s.service.password.reveal(), "S3CRET99");
+       },
+       {"line 3: not understood"}},
+      {"indented keys are keys, not the continuation of the one above",
+       "[service]\n  account = AUTRE\n  password = S3CRET99\n\tkiosk = 3617\n",
+       [](const BuiltInSettings& s) {
+         EXPECT_EQ(s.service.accountName, "AUTRE");
+         EXPECT_EQ(s.service.password.reveal(), "S3CRET99");
+         EXPECT_EQ(s.service.kioskNumber, "3617");
+       },
+       {}},
+      {"long line in the middle, the lines around it read",
+       "[chart]\ngrid = no\n[service]\npassword = S3CRET99 " + repeated('x', 10000) +
+           "\n[printer]\nlines_per_page = 60\n",
+       [](const BuiltInSettings& s) {
+         EXPECT_FALSE(s.chartGrid);
+         EXPECT_EQ(s.linesPerPage, 60);
+         EXPECT_EQ(s.service.password.reveal(), "K4QZ9TR2");
+       },
+       {"line 4: longer than"},
+       {"S3CRET99", "xxxx"}},
+      {"over-long section line: its keys go to no section",
+       "[chart]\n[" + repeated('c', 300) + "]\ngrid = no\n",
+       [](const BuiltInSettings& s) { EXPECT_TRUE(s.chartGrid); },
+       {"line 2: longer than", "line 3: [] grid: ignored, its section line was refused"},
+       {"ccc"}},
+      {"NUL byte in the password line, the password repeated below",
+       std::string("[service]\npassword = S3CRET99\0tail\nkiosk = 3617\n[chart]\ngrid = S3CRET99\n",
+                   72),
+       [](const BuiltInSettings& s) {
+         EXPECT_EQ(s.service.password.reveal(), "K4QZ9TR2");
+         EXPECT_EQ(s.service.kioskNumber, "3617");
+         EXPECT_TRUE(s.chartGrid);
+       },
+       {"line 2: NUL byte", "grid: bad value, default kept"},
+       {"S3CRET99", "tail"}},
+      {"CR LF line ends",
+       "[service]\r\npassword = S3CRET99\r\n[chart]\r\ngrid = no\r\n",
+       [](const BuiltInSettings& s) {
+         EXPECT_EQ(s.service.password.reveal(), "S3CRET99");
+         EXPECT_FALSE(s.chartGrid);
+       },
+       {}},
+      {"no final newline", "[chart]\ngrid = no\n[service]\npassword = S3CRET99",
+       [](const BuiltInSettings& s) {
+         EXPECT_EQ(s.service.password.reveal(), "S3CRET99");
+         EXPECT_FALSE(s.chartGrid);
+       },
+       {}},
+      {"accented password, repeated", "[service]\npassword = CLÉ99\n[chart]\ngrid = CLÉ99\n",
+       [](const BuiltInSettings& s) { EXPECT_EQ(s.service.password.reveal(), "CLÉ99"_cp); },
+       {"grid: bad value"},
+       {"CLÉ99"}},
+  };
+  for (const HostileFile& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string warnings;
+    BuiltInSettings s = loadText(dir, c.ini, warnings);
+    c.expect(s);
+    EXPECT_EQ(s.settingsFile, dir / "TICKERVUE.INI");
+    std::string lowered = warnings;
+    for (auto& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (std::string hidden : c.hidden) {
+      for (auto& ch : hidden) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(lowered.find(hidden), std::string::npos) << hidden << " in:\n" << warnings;
+    }
+    for (const std::string& named : c.mentioned)
+      EXPECT_NE(warnings.find(named), std::string::npos) << named << " not in:\n" << warnings;
+    if (c.mentioned.empty()) {
+      EXPECT_EQ(warnings, "");
+    }
+  }
+}
+
+// Kills the test rather than letting it hang when the reader blocks.
+struct Watchdog {
+  explicit Watchdog(unsigned seconds) {
+    std::signal(SIGALRM, [](int) {
+      static const char message[] = "the settings reader blocked\n";
+      [[maybe_unused]] auto n = ::write(2, message, sizeof message - 1);
+      std::_Exit(1);
+    });
+    ::alarm(seconds);
+  }
+  ~Watchdog() { ::alarm(0); }
+};
+
+// $TICKERVUE_INI naming what is no settings file: refused at once with a message in French,
+// the program going on with the delivered settings.
+TEST(Settings, WhatIsNoSettingsFileIsRefusedAtOnce) {
+  TempDir dir, start;
+  ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+  dir.mkdir("directory.ini");
+  dir.write("large.ini", "[chart]\ngrid = no\n;" + repeated('-', SETTINGS_FILE_MAX));
+  dir.write("long line.ini", "[chart]\ngrid = no\npassword = " + repeated('Q', 100 * 1024) + "\n");
+  struct Case {
+    std::string path;
+    const char* said;
+  };
+  const Case cases[] = {
+      {dir / "fifo.ini", "c'est un tube, pas un fichier de réglages"},
+      {dir / "directory.ini", "c'est un répertoire, pas un fichier de réglages"},
+      {"/dev/zero", "c'est un périphérique, pas un fichier de réglages"},
+      {"/dev/urandom", "c'est un périphérique, pas un fichier de réglages"},
+      {dir / "large.ini", "fichier de réglages trop grand (plus de 16 Kio)"},
+      {dir / "long line.ini", "fichier de réglages trop grand (plus de 16 Kio)"},
+      {dir / "missing.ini", "fichier de réglages introuvable (nommé par TICKERVUE_INI)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto lookup = [&](const char* name) -> std::optional<std::string> {
+      if (std::string_view(name) == "TICKERVUE_INI") return c.path;
+      return std::nullopt;
+    };
+    std::string warnings;
+    BuiltInSettings s;
+    {
+      Watchdog watchdog(10);
+      s = loadSettings(start.path(), &warnings, lookup);
+    }
+    EXPECT_EQ(warnings, c.path + " : " + c.said + ", réglages d'origine utilisés\n");
+    EXPECT_EQ(s.settingsFile, "");
+    EXPECT_TRUE(s.chartGrid);
+    EXPECT_EQ(s.printers[0].target, start / "LPT1.PRN");
+    EXPECT_EQ(warnings.find("QQQ"), std::string::npos);
+  }
+}
+
+TEST(Settings, FileOfExactlyTheLimitIsRead) {
+  TempDir dir;
+  std::string ini = "[chart]\ngrid = no\n";
+  while (ini.size() + 100 < SETTINGS_FILE_MAX) ini += ";" + repeated('-', 78) + "\n";
+  ini += ";" + repeated('-', SETTINGS_FILE_MAX - ini.size() - 2) + "\n";
+  ASSERT_EQ(ini.size(), SETTINGS_FILE_MAX);
+  std::string warnings;
+  BuiltInSettings s = loadText(dir, ini, warnings);
+  EXPECT_FALSE(s.chartGrid);
+  EXPECT_EQ(warnings, "");
+}
+
+// A missing TICKERVUE.INI in the start directory is the usual case and goes unsaid; whatever
+// else bears the name there is the file in force and is reported.
+TEST(Settings, StartDirectoryEntryThatIsNoFileIsReported) {
+  TempDir start, config;
+  config.write("tickervue/tickervue.ini", "[chart]\ngrid = no\n");
+  auto lookup = [&](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "XDG_CONFIG_HOME") return config.path();
+    return std::nullopt;
+  };
+  std::string warnings;
+  EXPECT_FALSE(loadSettings(start.path(), &warnings, lookup).chartGrid);
+  EXPECT_EQ(warnings, "");
+
+  ASSERT_EQ(::mkfifo((start / "TICKERVUE.INI").c_str(), 0600), 0);
+  Watchdog watchdog(10);
+  BuiltInSettings s = loadSettings(start.path(), &warnings, lookup);
+  EXPECT_TRUE(s.chartGrid);
+  EXPECT_EQ(warnings, start / "TICKERVUE.INI" +
+                          " : c'est un tube, pas un fichier de réglages, réglages d'origine "
+                          "utilisés\n");
+
+  // Beside a regular file of another spelling, the regular file is the one read.
+  start.write("tickervue.ini", "[chart]\ngrid = no\n");
+  warnings.clear();
+  EXPECT_FALSE(loadSettings(start.path(), &warnings, lookup).chartGrid);
+  EXPECT_EQ(warnings, "");
 }
 
 TEST(Settings, FileIsFoundInTheDocumentedOrder) {
