@@ -161,6 +161,11 @@ ErrorCode StockStore::Impl::writeAt(std::uint32_t offset, const void* buffer, st
   }
   if (first == stop) {
     pending.emplace(offset, std::vector<std::uint8_t>(bytes, bytes + count));
+  } else if (std::next(first) == stop && first->first == begin) {
+    // Inside one extent or at its end, as stocks added one after the other are: in place.
+    std::vector<std::uint8_t>& extent = first->second;
+    if (extent.size() < last - begin) extent.resize(static_cast<std::size_t>(last - begin));
+    std::memcpy(extent.data() + (offset - begin), bytes, count);
   } else {
     std::vector<std::uint8_t> merged(static_cast<std::size_t>(last - begin));
     for (auto it = first; it != stop; ++it)
