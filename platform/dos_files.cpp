@@ -21,7 +21,7 @@
 // and B: when unmapped answer "not ready", like an empty drive.
 #include "platform/dos_files.h"
 
-#include <dirent.h>
+#include <dirent.h>  // getdents64
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -264,6 +264,33 @@ bool readLink(int dir, const std::string& name, std::string& target) {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+// Calls visit(name) for every name in the directory `dir`, "." and ".." included; answers
+// the errno of a failed reading, or 0. Read straight from the kernel: opendir would check
+// the descriptor three more times per listing, and a name in another case lists a
+// directory at every open.
+template <typename Visit>
+int listDirectory(int dir, Visit visit) {
+  int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  alignas(dirent64) char buffer[8192];
+  int error = 0;
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : 0;
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      visit(static_cast<const char*>(entry->d_name));
+    }
+  }
+  ::close(fd);
+  return error;
 }
 
 // A place on the host: an entry `name` of the directory `dir` (a descriptor of the walk).
@@ -528,28 +555,26 @@ struct DosFileSystem::Impl {
       error = errno;
       return std::nullopt;
     }
-    int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!d) {
-      error = errno;
-      if (listing >= 0) ::close(listing);
-      return std::nullopt;
-    }
     // Several spellings may match ("Cotes.brs", "COTES.brs"): take the first in byte order,
     // not whichever the directory happens to list first.
     std::optional<Cp437String> found;
-    while (dirent* entry = ::readdir(d)) {
-      auto dosName = dosNameOf(entry->d_name);
+    int listError = listDirectory(dir, [&](const char* hostName) {
+      auto dosName = dosNameOf(hostName);
       if (dosName && sameName(*dosName, name) && *dosName != "." && *dosName != ".." &&
           (!found || *dosName < *found)) {
         struct stat candidate {};
-        if (::fstatat(dir, entry->d_name, &candidate, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(dir, hostName, &candidate, AT_SYMLINK_NOFOLLOW) == 0) {
           found = dosName;
           st = candidate;
         }
       }
+    });
+    // A listing that fails at once is a directory that cannot be read; one that fails midway
+    // has still said what it had.
+    if (listError != 0 && !found) {
+      error = listError;
+      return std::nullopt;
     }
-    ::closedir(d);
     return found;
   }
 
@@ -599,14 +624,14 @@ struct DosFileSystem::Impl {
     return (error == ENOENT || error == ENOTDIR) ? DOS_PATH_NOT_FOUND : fromErrno(error, writing);
   }
 
-  Resolved resolve(const DosPath& path, bool writing) {
+  // `drive` when the caller has just checked the drive's root.
+  Resolved resolve(const DosPath& path, bool writing, Drive* drive = nullptr) {
     Resolved out;
     if (!path.valid) {
       out.error = DOS_PATH_NOT_FOUND;
       return out;
     }
-    Drive* drive = nullptr;
-    out.error = driveRoot(path.drive, drive);
+    if (!drive) out.error = driveRoot(path.drive, drive);
     if (out.error != OK) return out;
     out.host = drive->root;
     out.walk = Beneath(drive->rootFd.get(), &drive->rootNames);
@@ -885,7 +910,7 @@ ErrorCode DosFileSystem::open(Cp437View path, OpenMode mode, DosHandle& handle) 
         return error;
       }
     }
-    Resolved r = impl_->resolve(parsed, writing);
+    Resolved r = impl_->resolve(parsed, writing, drive);
     if (r.error != OK) return r.error;
     if (!r.exists) return DOS_FILE_NOT_FOUND;
     if (!S_ISREG(r.st.st_mode)) return DOS_ACCESS_DENIED;
@@ -1144,50 +1169,38 @@ ErrorCode DosFileSystem::findFirst(Cp437View pattern, std::uint8_t attributes, D
 
     if (!dir.walk.enter(dir.target)) return Impl::walkError(dir.walk, false);
     int here = dir.walk.here();
-    int listing = ::openat(here, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!d) {
-      int error = errno;
-      if (listing >= 0) ::close(listing);
-      return fromErrno(error, false);
-    }
     Beneath::Mark inListing = dir.walk.mark();
     std::vector<DosFindData> found;
     auto wanted = [&](std::uint8_t entryAttributes) {
       std::uint8_t special = entryAttributes & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
       return (special & ~attributes) == 0;
     };
-    errno = 0;
-    while (dirent* entry = ::readdir(d)) {
-      std::string_view hostName = entry->d_name;
-      if (hostName == "." || hostName == "..") continue;
+    int readError = listDirectory(here, [&](const char* hostName) {
+      if (std::string_view(hostName) == "." || std::string_view(hostName) == "..") return;
       auto name = dosNameOf(hostName);
-      if (!name || !matchesPattern(mask, *name)) continue;
+      if (!name || !matchesPattern(mask, *name)) return;
       struct stat st {};
-      if (::fstatat(here, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(here, hostName, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
       // A link is listed as what it leads to, and only when that lies on the drive: what it
       // is out there (file or directory, size, date) is already more than the drive may say,
       // and a name the user could pick but never open or enter is no use in a file selector.
       // Dangling links and loops go unlisted too.
       if (S_ISLNK(st.st_mode)) {
         Spot spot;
-        Beneath::Step step = dir.walk.follow(entry->d_name, &st, spot);
+        Beneath::Step step = dir.walk.follow(hostName, &st, spot);
         dir.walk.restore(inListing);
-        if (step != Beneath::Step::FOUND) continue;
+        if (step != Beneath::Step::FOUND) return;
         st = spot.st;
       }
-      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
       DosFindData item;
       item.name = *name;
       item.attributes = attributesOf(st, *name);
-      if (!wanted(item.attributes)) continue;
+      if (!wanted(item.attributes)) return;
       item.size = S_ISDIR(st.st_mode) ? 0 : clampSize(st.st_size);
       dosStamp(st.st_mtime, item.dosDate, item.dosTime);
       found.push_back(std::move(item));
-      errno = 0;
-    }
-    int readError = errno;
-    ::closedir(d);
+    });
     if (readError != 0) return fromErrno(readError, false);
     std::sort(found.begin(), found.end(),
               [](const DosFindData& a, const DosFindData& b) { return a.name < b.name; });
