@@ -1,12 +1,18 @@
 // DOS files over a drive table of host directories.
 //
 // Every DOS path is first parsed (drive letter, "\" or "/" separators, "." and ".." folded
-// lexically and clamped at the drive root), then resolved on the host one component at a
-// time: the exact name first, else the one name of the directory that matches it without
-// regard to case. Each public operation then runs through `guarded`, which counts it, fires
-// an injected fault when one is due, and sends critical errors (DOS 19-31) to the
-// critical-error hook: RETRY runs the attempt again, ABANDON returns ERR_ABANDONED, IGNORE
-// makes the call return as DOS would (see `IgnoreAs`).
+// lexically and clamped at the drive root), then resolved beneath the drive's root, never
+// above it: from a descriptor of the root, one component at a time, the exact name first,
+// else the one name of the directory that matches it without regard to case. Links are
+// read and their targets walked the same way (`Beneath`); one that leads out of the drive
+// is refused with DOS 5 whatever the operation, and listings leave it out. The drive "/"
+// (tickervue-util's) has no outside. The common open, every name spelled as on the host,
+// is a single openat2 with RESOLVE_BENEATH, the kernel doing that check; anything else, or a
+// kernel that refuses the call, takes the walk. Only regular files open: FIFOs and devices
+// are refused without being waited on. Each public operation then runs through `guarded`,
+// which counts it, fires an injected fault when one is due, and sends critical errors
+// (DOS 19-31) to the critical-error hook: RETRY runs the attempt again, ABANDON returns
+// ERR_ABANDONED, IGNORE makes the call return as DOS would (see `IgnoreAs`).
 //
 // Host errors and the DOS errors they become:
 //   ENOENT                        2 (3 when a directory on the way is missing)
