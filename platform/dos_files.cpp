@@ -1,12 +1,18 @@
 // DOS files over a drive table of host directories.
 //
 // Every DOS path is first parsed (drive letter, "\" or "/" separators, "." and ".." folded
-// lexically and clamped at the drive root), then resolved on the host one component at a
-// time: the exact name first, else the one name of the directory that matches it without
-// regard to case. Each public operation then runs through `guarded`, which counts it, fires
-// an injected fault when one is due, and sends critical errors (DOS 19-31) to the
-// critical-error hook: RETRY runs the attempt again, ABANDON returns ERR_ABANDONED, IGNORE
-// makes the call return as DOS would (see `IgnoreAs`).
+// lexically and clamped at the drive root), then resolved beneath the drive's root, never
+// above it: from a descriptor of the root, one component at a time, the exact name first,
+// else the one name of the directory that matches it without regard to case. Links are
+// read and their targets walked the same way (`Beneath`); one that leads out of the drive
+// is refused with DOS 5 whatever the operation, and listings leave it out. The drive "/"
+// (tickervue-util's) has no outside. The common open, every name spelled as on the host,
+// is a single openat2 with RESOLVE_BENEATH, the kernel doing that check; anything else, or a
+// kernel that refuses the call, takes the walk. Only regular files open: FIFOs and devices
+// are refused without being waited on. Each public operation then runs through `guarded`,
+// which counts it, fires an injected fault when one is due, and sends critical errors
+// (DOS 19-31) to the critical-error hook: RETRY runs the attempt again, ABANDON returns
+// ERR_ABANDONED, IGNORE makes the call return as DOS would (see `IgnoreAs`).
 //
 // Host errors and the DOS errors they become:
 //   ENOENT                        2 (3 when a directory on the way is missing)
@@ -21,10 +27,12 @@
 // and B: when unmapped answer "not ready", like an empty drive.
 #include "platform/dos_files.h"
 
-#include <dirent.h>
+#include <dirent.h>  // getdents64
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +40,9 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <utility>
 
 namespace tv {
 namespace {
@@ -204,13 +214,269 @@ struct DosPath {
   bool valid = true;
 };
 
+// A host descriptor that closes itself.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+constexpr int MAX_LINKS = 40;  // the kernel's own limit: more is taken for a loop
+
+// Host path components; empty ones (doubled or trailing slashes) are kept and read as ".",
+// so that "sub/" still has to be a directory.
+std::vector<std::string> splitHost(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t slash = path.find('/', start);
+    out.emplace_back(path.substr(start, slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (!path.empty() && path[0] == '/') out.erase(out.begin());
+  return out;
+}
+
+bool readLink(int dir, const std::string& name, std::string& target) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlinkat(dir, name.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      target = std::move(buffer);
+      return !target.empty();
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Calls visit(name) for every name in the directory `dir`, "." and ".." included; answers
+// the errno of a failed reading, or 0. Read straight from the kernel: opendir would check
+// the descriptor three more times per listing, and a name in another case lists a
+// directory at every open.
+template <typename Visit>
+int listDirectory(int dir, Visit visit) {
+  int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  alignas(dirent64) char buffer[8192];
+  int error = 0;
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : 0;
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      visit(static_cast<const char*>(entry->d_name));
+    }
+  }
+  ::close(fd);
+  return error;
+}
+
+// A place on the host: an entry `name` of the directory `dir` (a descriptor of the walk).
+struct Spot {
+  int dir = -1;
+  std::string name;
+  struct stat st {};
+};
+
+// A walk beneath a drive's root, one name at a time. `dirs_` is the chain of directories
+// from the root to where the walk stands, each opened by name from the one before, so ".."
+// is the previous one (what the kernel would find too) and a ".." from the root leaves the
+// drive. Links are read and their targets walked the same way; an absolute one must spell
+// the root's own path first. Nothing outside the root is ever looked at, so nothing there can
+// be reached, whatever the links say. The drive "/" has no outside: ".." stays at it.
+class Beneath {
+ public:
+  enum class Step : std::uint8_t { FOUND, MISSING, FAILED };
+  struct Mark {
+    std::size_t depth = 0;
+    std::size_t held = 0;
+    int links = 0;
+  };
+
+  Beneath() = default;
+  Beneath(int root, const std::vector<std::string>* rootNames)
+      : rootNames_(rootNames), dirs_{Level{root, ""}} {}
+
+  int here() const { return dirs_.back().fd; }
+  int root() const { return dirs_.front().fd; }
+  bool escaped() const { return escaped_; }
+  int error() const { return error_; }
+
+  // Follows `name` from the current directory through any links. FOUND: `spot` is the entry
+  // reached (not a link). MISSING: the last name of the way is absent, `spot` tells where it
+  // would be made. FAILED: error() or escaped(). `known` is the name's lstat, when the caller
+  // already has it.
+  Step follow(const std::string& name, const struct stat* known, Spot& spot) {
+    std::deque<std::string> todo{name};
+    while (!todo.empty()) {
+      std::string part = std::move(todo.front());
+      todo.pop_front();
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (dirs_.size() > 1) {
+          dirs_.pop_back();
+        } else if (!rootNames_->empty()) {
+          return leave();
+        }
+        continue;
+      }
+      struct stat entry {};
+      if (known) {
+        entry = *known;
+        known = nullptr;
+      } else if (::fstatat(here(), part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT && todo.empty()) {
+          spot = Spot{here(), part, {}};
+          return Step::MISSING;
+        }
+        return fail(errno);
+      }
+      if (S_ISLNK(entry.st_mode)) {
+        std::string target;
+        if (++links_ > MAX_LINKS) return fail(ELOOP);
+        if (!readLink(here(), part, target)) return fail(errno);
+        std::vector<std::string> parts = splitHost(target);
+        todo.insert(todo.begin(), parts.begin(), parts.end());
+        if (target[0] == '/' && !backToRoot(todo)) return leave();
+        continue;
+      }
+      if (todo.empty()) {
+        spot = Spot{here(), part, entry};
+        return Step::FOUND;
+      }
+      if (!S_ISDIR(entry.st_mode)) return fail(ENOTDIR);
+      if (!enter(Spot{here(), part, entry})) return Step::FAILED;
+    }
+    // The way ended on "." or "..": the directory the walk stands in.
+    if (dirs_.size() == 1) {
+      spot = Spot{root(), ".", {}};
+    } else {
+      spot = Spot{dirs_[dirs_.size() - 2].fd, dirs_.back().name, {}};
+      dirs_.pop_back();
+    }
+    if (::fstatat(spot.dir, spot.name.c_str(), &spot.st, AT_SYMLINK_NOFOLLOW) != 0)
+      return fail(errno);
+    return Step::FOUND;
+  }
+
+  // Steps into the directory at `spot`.
+  bool enter(const Spot& spot) {
+    if (spot.dir == root() && spot.name == ".") {
+      dirs_.resize(1);
+      return true;
+    }
+    int fd = ::openat(spot.dir, spot.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      fail(errno);
+      return false;
+    }
+    held_.emplace_back(fd);
+    dirs_.push_back(Level{fd, spot.name});
+    return true;
+  }
+
+  // Where the walk stands, to come back to after a trial (a listing's links).
+  Mark mark() const { return Mark{dirs_.size(), held_.size(), links_}; }
+  void restore(const Mark& mark) {
+    dirs_.resize(mark.depth);
+    held_.resize(mark.held);
+    links_ = mark.links;
+    escaped_ = false;
+    error_ = 0;
+  }
+
+ private:
+  struct Level {
+    int fd = -1;
+    std::string name;
+  };
+
+  Step fail(int error) {
+    error_ = error;
+    return Step::FAILED;
+  }
+  Step leave() {
+    escaped_ = true;
+    return Step::FAILED;
+  }
+
+  // An absolute link target: past the root's own names it goes on from the root; spelling
+  // anything else first would leave the drive.
+  bool backToRoot(std::deque<std::string>& todo) {
+    for (const std::string& want : *rootNames_) {
+      while (!todo.empty() && (todo.front().empty() || todo.front() == ".")) todo.pop_front();
+      if (todo.empty() || todo.front() != want) return false;
+      todo.pop_front();
+    }
+    dirs_.resize(1);
+    return true;
+  }
+
+  const std::vector<std::string>* rootNames_ = nullptr;  // empty for the drive "/"
+  std::vector<Level> dirs_;
+  std::vector<Fd> held_;  // every directory opened on the way; dirs_ only borrows them
+  int links_ = 0;
+  bool escaped_ = false;
+  int error_ = 0;
+};
+
 struct Resolved {
   ErrorCode error = OK;
+  bool escaped = false;  // a link on the way leads out of the drive
   std::string host;
   bool exists = false;
-  struct stat st {};
+  struct stat st {};               // of what the path leads to, links followed
   std::vector<Cp437String> parts;  // as spelled on the host where they exist
+  Beneath walk;                    // owns the directories the spots below refer to
+  Spot entry;   // the last component's own entry (a link stays a link): remove, rename
+  Spot target;  // where it leads: open, create, attributes
 };
+
+// Only a regular file may stay open: a FIFO would block, a device never end. The descriptor
+// comes non-blocking so that finding out cannot hang, and is made blocking again after.
+ErrorCode keepRegular(int fd, bool writing, bool honourReadOnly) {
+  struct stat st {};
+  ErrorCode error = OK;
+  if (::fstat(fd, &st) != 0) {
+    error = fromErrno(errno, writing);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = DOS_ACCESS_DENIED;
+  } else if (honourReadOnly && (st.st_mode & S_IWUSR) == 0) {
+    error = DOS_ACCESS_DENIED;
+  } else if (::fcntl(fd, F_SETFL, 0) != 0) {
+    error = fromErrno(errno, writing);
+  }
+  if (error != OK) ::close(fd);
+  return error;
+}
 
 }  // namespace
 
@@ -218,7 +484,13 @@ struct DosFileSystem::Impl {
   struct Drive {
     std::string root;
     std::vector<Cp437String> cwd;
+    std::vector<std::string> rootNames;  // the root's host path, split; empty for "/"
+    Fd rootFd;
+    dev_t rootDevice = 0;
+    ino_t rootInode = 0;
+    int openFiles = 0;
   };
+  enum class BeneathCall : std::uint8_t { UNKNOWN, WORKS, REFUSED };
   struct OpenFile {
     int fd = -1;
     char drive = 'C';
@@ -235,6 +507,15 @@ struct DosFileSystem::Impl {
   CriticalErrorHook hook;
   std::vector<Fault> faults;
   std::array<std::uint64_t, FILE_OP_COUNT> counts{};
+  BeneathCall beneathCall = BeneathCall::UNKNOWN;
+
+  static Drive driveAt(const std::string& hostDirectory) {
+    Drive drive;
+    drive.root = canonical(hostDirectory);
+    for (std::string& name : splitHost(drive.root))
+      if (!name.empty()) drive.rootNames.push_back(std::move(name));
+    return drive;
+  }
 
   DosPath parse(Cp437View path) const {
     DosPath out;
@@ -270,72 +551,108 @@ struct DosFileSystem::Impl {
   }
 
   // Looks up `name` in a host directory: exact spelling first, then without regard to case.
-  // Returns the host spelling, or nothing; `error` tells a host failure apart from absence.
-  std::optional<Cp437String> lookup(const std::string& dir, const Cp437String& name,
-                                    struct stat& st, int& error) const {
+  // Returns the host spelling and its lstat, or nothing; `error` tells a host failure apart
+  // from absence.
+  static std::optional<Cp437String> lookup(int dir, const Cp437String& name, struct stat& st,
+                                           int& error) {
     error = 0;
-    std::string exact = joinHost(dir, toUtf8(name));
-    if (::stat(exact.c_str(), &st) == 0) return name;
+    if (::fstatat(dir, toUtf8(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
     if (errno != ENOENT) {
-      error = errno;
-      return std::nullopt;
-    }
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) {
       error = errno;
       return std::nullopt;
     }
     // Several spellings may match ("Cotes.brs", "COTES.brs"): take the first in byte order,
     // not whichever the directory happens to list first.
     std::optional<Cp437String> found;
-    while (dirent* entry = ::readdir(d)) {
-      auto dosName = dosNameOf(entry->d_name);
+    int listError = listDirectory(dir, [&](const char* hostName) {
+      auto dosName = dosNameOf(hostName);
       if (dosName && sameName(*dosName, name) && *dosName != "." && *dosName != ".." &&
           (!found || *dosName < *found)) {
         struct stat candidate {};
-        if (::stat(joinHost(dir, entry->d_name).c_str(), &candidate) == 0) {
+        if (::fstatat(dir, hostName, &candidate, AT_SYMLINK_NOFOLLOW) == 0) {
           found = dosName;
           st = candidate;
         }
       }
+    });
+    // A listing that fails at once is a directory that cannot be read; one that fails midway
+    // has still said what it had.
+    if (listError != 0 && !found) {
+      error = listError;
+      return std::nullopt;
     }
-    ::closedir(d);
     return found;
   }
 
-  // The drive's root must answer before anything on it can.
-  ErrorCode driveRoot(char drive, std::string& root) const {
-    auto it = driveTable.find(drive);
+  // The drive's root must answer before anything on it can; paths are then walked from a
+  // descriptor of it. The descriptor stays while files are open on the drive (a walk over a
+  // stock file opens it again and again) and goes with the last of them, so that an idle
+  // drive holds nothing: its medium can be unmounted as before. While kept, it is checked to
+  // be still what the root's name leads to (a medium changed, the directory replaced).
+  ErrorCode driveRoot(char letter, Drive*& drive) {
+    auto it = driveTable.find(letter);
     if (it == driveTable.end())
-      return (drive == 'A' || drive == 'B') ? DOS_DRIVE_NOT_READY : DOS_INVALID_DRIVE;
-    struct stat st {};
-    if (::stat(it->second.root.c_str(), &st) != 0) {
+      return (letter == 'A' || letter == 'B') ? DOS_DRIVE_NOT_READY : DOS_INVALID_DRIVE;
+    Drive& found = it->second;
+    auto absent = [] {
       return (errno == ENOENT || errno == ENOTDIR) ? DOS_DRIVE_NOT_READY : fromErrno(errno, false);
+    };
+    if (found.rootFd) {
+      struct stat st {};
+      if (::stat(found.root.c_str(), &st) != 0) return absent();
+      if (!S_ISDIR(st.st_mode)) return DOS_DRIVE_NOT_READY;
+      if (found.rootDevice == 0 && found.rootInode == 0) {
+        struct stat held {};
+        if (::fstat(found.rootFd.get(), &held) != 0) return fromErrno(errno, false);
+        found.rootDevice = held.st_dev;
+        found.rootInode = held.st_ino;
+      }
+      if (found.rootDevice != st.st_dev || found.rootInode != st.st_ino) found.rootFd.reset();
     }
-    if (!S_ISDIR(st.st_mode)) return DOS_DRIVE_NOT_READY;
-    root = it->second.root;
+    if (!found.rootFd) {
+      found.rootFd = Fd(::open(found.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!found.rootFd) return absent();
+      found.rootDevice = 0;  // taken when first checked
+      found.rootInode = 0;
+    }
+    drive = &found;
     return OK;
   }
 
-  Resolved resolve(const DosPath& path, bool writing) const {
+  void releaseIdleRoots() {
+    for (auto& [letter, drive] : driveTable)
+      if (drive.openFiles == 0) drive.rootFd.reset();
+  }
+
+  static ErrorCode walkError(const Beneath& walk, bool writing) {
+    if (walk.escaped()) return DOS_ACCESS_DENIED;
+    int error = walk.error();
+    return (error == ENOENT || error == ENOTDIR) ? DOS_PATH_NOT_FOUND : fromErrno(error, writing);
+  }
+
+  // `drive` when the caller has just checked the drive's root.
+  Resolved resolve(const DosPath& path, bool writing, Drive* drive = nullptr) {
     Resolved out;
     if (!path.valid) {
       out.error = DOS_PATH_NOT_FOUND;
       return out;
     }
-    std::string dir;
-    out.error = driveRoot(path.drive, dir);
+    if (!drive) out.error = driveRoot(path.drive, drive);
     if (out.error != OK) return out;
-    out.host = dir;
+    out.host = drive->root;
+    out.walk = Beneath(drive->rootFd.get(), &drive->rootNames);
+    out.entry = out.target = Spot{drive->rootFd.get(), ".", {}};
     if (path.parts.empty()) {
-      out.exists = ::stat(dir.c_str(), &out.st) == 0;
+      out.exists = ::fstat(drive->rootFd.get(), &out.st) == 0;
+      out.target.st = out.st;
       return out;
     }
     for (std::size_t i = 0; i < path.parts.size(); ++i) {
       bool last = i + 1 == path.parts.size();
       int error = 0;
       struct stat st {};
-      auto found = lookup(out.host, path.parts[i], st, error);
+      int dir = out.walk.here();
+      auto found = lookup(dir, path.parts[i], st, error);
       if (error != 0 && error != ENOENT) {
         out.error = error == ENOTDIR ? DOS_PATH_NOT_FOUND : fromErrno(error, writing);
         return out;
@@ -345,22 +662,81 @@ struct DosFileSystem::Impl {
           out.error = DOS_PATH_NOT_FOUND;
           return out;
         }
+        std::string name = toUtf8(path.parts[i]);
         out.parts.push_back(path.parts[i]);
-        out.host = joinHost(out.host, toUtf8(path.parts[i]));
+        out.host = joinHost(out.host, name);
+        out.entry = out.target = Spot{dir, name, {}};
         return out;
       }
-      if (!last && !S_ISDIR(st.st_mode)) {
-        out.error = DOS_PATH_NOT_FOUND;
-        return out;
-      }
+      std::string name = toUtf8(*found);
       out.parts.push_back(*found);
-      out.host = joinHost(out.host, toUtf8(*found));
-      if (last) {
-        out.exists = true;
-        out.st = st;
+      out.host = joinHost(out.host, name);
+      Spot spot;
+      switch (out.walk.follow(name, &st, spot)) {
+        case Beneath::Step::FAILED:
+          out.escaped = out.walk.escaped();
+          out.error = walkError(out.walk, writing);
+          return out;
+        case Beneath::Step::MISSING:  // a link to nothing (yet)
+          if (!last) {
+            out.error = DOS_PATH_NOT_FOUND;
+            return out;
+          }
+          out.entry = Spot{dir, name, st};
+          out.target = spot;
+          return out;
+        case Beneath::Step::FOUND:
+          if (last) {
+            out.entry = Spot{dir, name, st};
+            out.target = spot;
+            out.exists = true;
+            out.st = spot.st;
+            return out;
+          }
+          if (!S_ISDIR(spot.st.st_mode)) {
+            out.error = DOS_PATH_NOT_FOUND;
+            return out;
+          }
+          if (!out.walk.enter(spot)) {
+            out.error = walkError(out.walk, writing);
+            return out;
+          }
+          break;
       }
     }
     return out;
+  }
+
+  // Whether the kernel resolves beneath a directory itself (openat2); a sandbox may refuse
+  // the call, and then every path takes the walk.
+  bool kernelBeneath(int root) {
+    if (beneathCall == BeneathCall::UNKNOWN) {
+      open_how how{};
+      how.flags = O_PATH | O_CLOEXEC;
+      how.resolve = RESOLVE_BENEATH;
+      long fd = ::syscall(SYS_openat2, root, ".", &how, sizeof how);
+      beneathCall = fd >= 0 ? BeneathCall::WORKS : BeneathCall::REFUSED;
+      if (fd >= 0) ::close(static_cast<int>(fd));
+    }
+    return beneathCall == BeneathCall::WORKS;
+  }
+
+  // The common open in one call: every name spelled as on the host and any link staying
+  // beneath the root, which the kernel checks. Anything else (a name in another case, an
+  // absolute link, a refusal of any kind) gives -1 and takes the walk, which also finds the
+  // error to report, so errors are the walk's alone.
+  int openDirect(const Drive& drive, const DosPath& path, int flags) {
+    if (!kernelBeneath(drive.rootFd.get())) return -1;
+    std::string relative;
+    for (const auto& part : path.parts) {
+      if (!relative.empty()) relative += '/';
+      relative += toUtf8(part);
+    }
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | O_NONBLOCK);
+    how.resolve = RESOLVE_NO_MAGICLINKS | (drive.rootNames.empty() ? 0 : RESOLVE_BENEATH);
+    long fd = ::syscall(SYS_openat2, drive.rootFd.get(), relative.c_str(), &how, sizeof how);
+    return fd < 0 ? -1 : static_cast<int>(fd);
   }
 
   std::optional<ErrorCode> takeFault(FileOp op) {
@@ -383,6 +759,7 @@ struct DosFileSystem::Impl {
     for (;;) {
       ErrorCode result = injected ? *injected : attempt();
       injected.reset();
+      releaseIdleRoots();
       if (!isCriticalError(result) || !hook) return result;
       switch (hook(CriticalError{drive, writing, result})) {
         case CriticalAnswer::RETRY: continue;
@@ -402,6 +779,8 @@ struct DosFileSystem::Impl {
     DosHandle handle = FIRST_HANDLE;
     while (files.count(handle) != 0) ++handle;
     files[handle] = OpenFile{fd, drive};
+    auto it = driveTable.find(drive);
+    if (it != driveTable.end()) ++it->second.openFiles;
     return handle;
   }
 
@@ -418,7 +797,7 @@ struct DosFileSystem::Impl {
 DosFileSystem::DosFileSystem() : impl_(new Impl) {
   std::error_code ec;
   auto start = std::filesystem::current_path(ec);
-  impl_->driveTable['C'] = Impl::Drive{ec ? std::string(".") : Impl::canonical(start.string()), {}};
+  impl_->driveTable['C'] = Impl::driveAt(ec ? std::string(".") : start.string());
 }
 
 DosFileSystem::~DosFileSystem() {
@@ -429,7 +808,10 @@ DosFileSystem::~DosFileSystem() {
 void DosFileSystem::mapDrive(char letter, std::string hostDirectory) {
   letter = upperLetter(letter);
   if (letter < 'A' || letter > 'Z') return;
-  impl_->driveTable[letter] = Impl::Drive{Impl::canonical(hostDirectory), {}};
+  Impl::Drive drive = Impl::driveAt(hostDirectory);
+  auto old = impl_->driveTable.find(letter);
+  if (old != impl_->driveTable.end()) drive.openFiles = old->second.openFiles;  // still theirs
+  impl_->driveTable[letter] = std::move(drive);
 }
 
 bool DosFileSystem::driveExists(char letter) const {
@@ -488,7 +870,9 @@ std::optional<std::string> DosFileSystem::hostPath(Cp437View path) const {
   DosPath parsed = impl_->parse(path);
   if (!parsed.valid || impl_->driveTable.count(parsed.drive) == 0) return std::nullopt;
   Resolved r = impl_->resolve(parsed, false);
+  impl_->releaseIdleRoots();
   if (r.error == OK) return r.host;
+  if (r.escaped) return std::nullopt;
   // Not resolvable on the host (yet): spell it as given under the drive's directory.
   std::string out = impl_->driveTable.at(parsed.drive).root;
   for (const auto& part : parsed.parts) out = joinHost(out, toUtf8(part));
@@ -522,17 +906,28 @@ ErrorCode DosFileSystem::open(Cp437View path, OpenMode mode, DosHandle& handle) 
   bool writing = mode != OpenMode::READ;
   return impl_->guarded(FileOp::OPEN, parsed.drive, writing, IgnoreAs::ERROR, [&]() -> ErrorCode {
     if (parsed.parts.empty() || hasWildcards(parsed.parts.back())) return DOS_FILE_NOT_FOUND;
-    Resolved r = impl_->resolve(parsed, writing);
+    int flags = mode == OpenMode::READ ? O_RDONLY : mode == OpenMode::WRITE ? O_WRONLY : O_RDWR;
+    Impl::Drive* drive = nullptr;
+    if (parsed.valid && impl_->driveRoot(parsed.drive, drive) == OK) {
+      int fd = impl_->openDirect(*drive, parsed, flags);
+      if (fd >= 0) {
+        ErrorCode error = keepRegular(fd, writing, writing);
+        if (error == OK) handle = impl_->addFile(fd, parsed.drive);
+        return error;
+      }
+    }
+    Resolved r = impl_->resolve(parsed, writing, drive);
     if (r.error != OK) return r.error;
     if (!r.exists) return DOS_FILE_NOT_FOUND;
-    if (S_ISDIR(r.st.st_mode)) return DOS_ACCESS_DENIED;
+    if (!S_ISREG(r.st.st_mode)) return DOS_ACCESS_DENIED;
     // The read-only attribute holds even for a privileged user, as on DOS.
     if (writing && (r.st.st_mode & S_IWUSR) == 0) return DOS_ACCESS_DENIED;
-    int flags = mode == OpenMode::READ ? O_RDONLY : mode == OpenMode::WRITE ? O_WRONLY : O_RDWR;
-    int fd = ::open(r.host.c_str(), flags | O_CLOEXEC);
+    int fd = ::openat(r.target.dir, r.target.name.c_str(),
+                      flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return fromErrno(errno, writing);
-    handle = impl_->addFile(fd, parsed.drive);
-    return OK;
+    ErrorCode error = keepRegular(fd, writing, writing);
+    if (error == OK) handle = impl_->addFile(fd, parsed.drive);
+    return error;
   });
 }
 
@@ -543,12 +938,14 @@ ErrorCode DosFileSystem::create(Cp437View path, DosHandle& handle) {
     if (parsed.parts.empty() || hasWildcards(parsed.parts.back())) return DOS_PATH_NOT_FOUND;
     Resolved r = impl_->resolve(parsed, true);
     if (r.error != OK) return r.error;
-    if (r.exists && (S_ISDIR(r.st.st_mode) || (r.st.st_mode & S_IWUSR) == 0))
+    if (r.exists && (!S_ISREG(r.st.st_mode) || (r.st.st_mode & S_IWUSR) == 0))
       return DOS_ACCESS_DENIED;
-    int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::openat(r.target.dir, r.target.name.c_str(),
+                      O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
     if (fd < 0) return fromErrno(errno, true);
-    handle = impl_->addFile(fd, parsed.drive);
-    return OK;
+    ErrorCode error = keepRegular(fd, true, false);
+    if (error == OK) handle = impl_->addFile(fd, parsed.drive);
+    return error;
   });
 }
 
@@ -619,6 +1016,8 @@ ErrorCode DosFileSystem::close(DosHandle handle) {
   return impl_->guarded(FileOp::CLOSE, drive, true, IgnoreAs::SUCCESS, [&]() -> ErrorCode {
     if (!file) return DOS_INVALID_HANDLE;
     int fd = file->fd;
+    auto drive = impl_->driveTable.find(file->drive);
+    if (drive != impl_->driveTable.end() && drive->second.openFiles > 0) --drive->second.openFiles;
     impl_->files.erase(handle);
     file = nullptr;
     // The handle is gone whatever close says, so there is nothing to retry; a failure still
@@ -656,7 +1055,8 @@ ErrorCode DosFileSystem::remove(Cp437View path) {
     if (r.error != OK) return r.error;
     if (!r.exists) return DOS_FILE_NOT_FOUND;
     if (S_ISDIR(r.st.st_mode) || (r.st.st_mode & S_IWUSR) == 0) return DOS_ACCESS_DENIED;
-    if (::unlink(r.host.c_str()) != 0) return fromErrno(errno, true);
+    // A link goes, not what it points to.
+    if (::unlinkat(r.entry.dir, r.entry.name.c_str(), 0) != 0) return fromErrno(errno, true);
     return OK;
   });
 }
@@ -677,11 +1077,10 @@ ErrorCode DosFileSystem::rename(Cp437View from, Cp437View to) {
     // DOS never replaces an existing name; a change of case alone is a rename of the same file.
     if (b.exists && !(b.st.st_ino == a.st.st_ino && b.st.st_dev == a.st.st_dev))
       return DOS_ACCESS_DENIED;
-    std::string destination = b.host;
-    if (b.exists) {  // same file, new spelling
-      destination = b.host.substr(0, b.host.rfind('/') + 1) + toUtf8(target.parts.back());
-    }
-    if (::rename(a.host.c_str(), destination.c_str()) != 0) return fromErrno(errno, true);
+    // Names are renamed, links included, never what a link points to.
+    std::string destination = b.exists ? toUtf8(target.parts.back()) : b.entry.name;
+    if (::renameat(a.entry.dir, a.entry.name.c_str(), b.entry.dir, destination.c_str()) != 0)
+      return fromErrno(errno, true);
     return OK;
   });
 }
@@ -719,7 +1118,9 @@ ErrorCode DosFileSystem::setAttributes(Cp437View path, std::uint8_t attributes) 
                           } else {
                             mode |= S_IWUSR;
                           }
-                          if (::chmod(r.host.c_str(), mode) != 0) return fromErrno(errno, true);
+                          if (::fchmodat(r.target.dir, r.target.name.c_str(), mode,
+                                         AT_SYMLINK_NOFOLLOW) != 0)
+                            return fromErrno(errno, true);
                           return OK;
                         });
 }
@@ -733,7 +1134,8 @@ ErrorCode DosFileSystem::makeDirectory(Cp437View path) {
                           Resolved r = impl_->resolve(parsed, true);
                           if (r.error != OK) return r.error;
                           if (r.exists) return DOS_ACCESS_DENIED;
-                          if (::mkdir(r.host.c_str(), 0777) != 0) return fromErrno(errno, true);
+                          if (::mkdirat(r.entry.dir, r.entry.name.c_str(), 0777) != 0)
+                            return fromErrno(errno, true);
                           return OK;
                         });
 }
@@ -750,7 +1152,8 @@ ErrorCode DosFileSystem::removeDirectory(Cp437View path) {
         const auto& cwd = impl_->driveTable[parsed.drive].cwd;
         if (cwd.size() >= r.parts.size() && std::equal(r.parts.begin(), r.parts.end(), cwd.begin()))
           return DOS_CURRENT_DIRECTORY;
-        if (::rmdir(r.host.c_str()) != 0) return fromErrno(errno, true);
+        if (::unlinkat(r.entry.dir, r.entry.name.c_str(), AT_REMOVEDIR) != 0)
+          return fromErrno(errno, true);
         return OK;
       });
 }
@@ -760,6 +1163,7 @@ bool DosFileSystem::exists(Cp437View path) const {
   DosPath parsed = impl_->parse(path);
   if (!parsed.parts.empty() && hasWildcards(parsed.parts.back())) return false;
   Resolved r = impl_->resolve(parsed, false);
+  impl_->releaseIdleRoots();
   return r.error == OK && r.exists;
 }
 
@@ -779,34 +1183,40 @@ ErrorCode DosFileSystem::findFirst(Cp437View pattern, std::uint8_t attributes, D
     // Only the volume label is asked for: there is none.
     if (attributes == ATTR_VOLUME) return DOS_NO_MORE_FILES;
 
-    DIR* d = ::opendir(dir.host.c_str());
-    if (!d) return fromErrno(errno, false);
+    if (!dir.walk.enter(dir.target)) return Impl::walkError(dir.walk, false);
+    int here = dir.walk.here();
+    Beneath::Mark inListing = dir.walk.mark();
     std::vector<DosFindData> found;
     auto wanted = [&](std::uint8_t entryAttributes) {
       std::uint8_t special = entryAttributes & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
       return (special & ~attributes) == 0;
     };
-    errno = 0;
-    while (dirent* entry = ::readdir(d)) {
-      std::string_view hostName = entry->d_name;
-      if (hostName == "." || hostName == "..") continue;
+    int readError = listDirectory(here, [&](const char* hostName) {
+      if (std::string_view(hostName) == "." || std::string_view(hostName) == "..") return;
       auto name = dosNameOf(hostName);
-      if (!name || !matchesPattern(mask, *name)) continue;
+      if (!name || !matchesPattern(mask, *name)) return;
       struct stat st {};
-      std::string full = joinHost(dir.host, entry->d_name);
-      if (::stat(full.c_str(), &st) != 0) continue;  // a dangling link
-      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+      if (::fstatat(here, hostName, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      // A link is listed as what it leads to, and only when that lies on the drive: what it
+      // is out there (file or directory, size, date) is already more than the drive may say,
+      // and a name the user could pick but never open or enter is no use in a file selector.
+      // Dangling links and loops go unlisted too.
+      if (S_ISLNK(st.st_mode)) {
+        Spot spot;
+        Beneath::Step step = dir.walk.follow(hostName, &st, spot);
+        dir.walk.restore(inListing);
+        if (step != Beneath::Step::FOUND) return;
+        st = spot.st;
+      }
+      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
       DosFindData item;
       item.name = *name;
       item.attributes = attributesOf(st, *name);
-      if (!wanted(item.attributes)) continue;
+      if (!wanted(item.attributes)) return;
       item.size = S_ISDIR(st.st_mode) ? 0 : clampSize(st.st_size);
       dosStamp(st.st_mtime, item.dosDate, item.dosTime);
       found.push_back(std::move(item));
-      errno = 0;
-    }
-    int readError = errno;
-    ::closedir(d);
+    });
     if (readError != 0) return fromErrno(readError, false);
     std::sort(found.begin(), found.end(),
               [](const DosFindData& a, const DosFindData& b) { return a.name < b.name; });
@@ -848,11 +1258,11 @@ ErrorCode DosFileSystem::freeSpace(char drive, std::uint64_t& bytes) const {
   bytes = 0;
   drive = upperLetter(drive);
   return impl_->guarded(FileOp::DIRECTORY, drive, false, IgnoreAs::ERROR, [&]() -> ErrorCode {
-    std::string root;
-    ErrorCode error = impl_->driveRoot(drive, root);
+    Impl::Drive* mapped = nullptr;
+    ErrorCode error = impl_->driveRoot(drive, mapped);
     if (error != OK) return error;
     struct statvfs info {};
-    if (::statvfs(root.c_str(), &info) != 0) return fromErrno(errno, false);
+    if (::fstatvfs(mapped->rootFd.get(), &info) != 0) return fromErrno(errno, false);
     bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
     return OK;
   });

@@ -1,8 +1,9 @@
 #pragma once
 // DOS files and drives on DOS paths ("C:\DATA\COTES.BRS") over a table of host directories.
-// Names resolve case-insensitively; ".." never leaves a drive's root. Host errors become DOS
-// error numbers; media and device faults first go through the critical-error hook, which
-// answers retry, ignore or abandon. Tests inject faults on real temporary directories.
+// Names resolve case-insensitively beneath a drive's root: ".." never leaves it, and a link
+// that leads out of it is refused (DOS 5), as is anything but a regular file. Host errors
+// become DOS error numbers; media and device faults first go through the critical-error
+// hook, which answers retry, ignore or abandon. Tests inject faults on real temporary directories.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -93,7 +94,7 @@ class DosFileSystem {
   // Full DOS path ("C:\DATA\COTES.BRS") of a possibly relative path, upper case not forced.
   Cp437String fullPath(Cp437View path) const;
   // The host path a DOS path resolves to (existing names matched case-insensitively), or
-  // nothing when it leaves the drive table.
+  // nothing when it leaves the drive table or a link on the way leads out of its drive.
   std::optional<std::string> hostPath(Cp437View path) const;
   // The DOS path of a host path under one of the drives, or nothing.
   std::optional<Cp437String> dosPathOf(const std::string& hostPath) const;

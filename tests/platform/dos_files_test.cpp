@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -506,6 +508,232 @@ TEST_F(DosFiles, OperationsAreCounted) {
   EXPECT_EQ(files.operationCount(FileOp::WRITE), 0u);
   files.resetOperationCounts();
   EXPECT_EQ(files.operationCount(FileOp::READ), 0u);
+}
+
+// Drive C: is one directory of a temporary tree; beside it lies "outside", which no DOS path
+// may reach, whatever the links inside the drive say.
+class DosFilesLinks : public ::testing::Test {
+ protected:
+  DosFilesLinks() {
+    top.write("outside/secret.txt", "secret");
+    top.mkdir("outside/sub");
+    top.write("drive/Data/Cotes.brs", "quotes");
+    link(top / "outside", "Out");
+    link("../outside", "OutRel");
+    link(top / "outside/secret.txt", "Secret.lnk");
+    link("../outside/secret.txt", "SecretRel.lnk");
+    link("Hop", "Chain");
+    link("OutRel", "Hop");
+    link("../..", "Data/Up");
+    link("../../drive", "Data/StepOut");
+    link(top / "drive/Data", "Inside");
+    link("../Data/Cotes.brs", "Data/Back.brs");
+    link("Hop2", "InChain");
+    link("Data", "Hop2");
+    link("Loop", "Loop");
+    files.mapDrive('C', top / "drive");
+    files.setCurrentDrive('C');
+  }
+
+  void link(const std::string& target, const std::string& name) {
+    std::filesystem::create_symlink(target, top / ("drive/" + name));
+  }
+
+  std::pair<ErrorCode, std::string> slurp(Cp437View path) {
+    DosHandle h = 0;
+    ErrorCode e = files.open(path, OpenMode::READ, h);
+    if (e != OK) return {e, ""};
+    std::string out(64, '\0');
+    std::size_t done = 0;
+    e = files.read(h, out.data(), out.size(), done);
+    out.resize(done);
+    files.close(h);
+    return {e, out};
+  }
+
+  std::vector<std::string> find(Cp437View pattern, std::uint8_t attributes) {
+    std::vector<std::string> names;
+    DosFindData data;
+    for (ErrorCode e = files.findFirst(pattern, attributes, data); e == OK;
+         e = files.findNext(data))
+      names.push_back(toUtf8(data.name));
+    return names;
+  }
+
+  std::vector<std::string> outsideNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(top / "outside"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDirectory top;
+  DosFileSystem files;
+};
+
+TEST_F(DosFilesLinks, LinksLeadingOutOfTheDriveAreRefusedWhereverTheyStand) {
+  struct Case {
+    const char* path;
+    ErrorCode want;
+    const char* content;
+  } cases[] = {
+      {"OUT\\SECRET.TXT", DOS_ACCESS_DENIED, ""},         // directory, absolute target
+      {"OUTREL\\secret.txt", DOS_ACCESS_DENIED, ""},      // directory, relative target
+      {"SECRET.LNK", DOS_ACCESS_DENIED, ""},              // the file itself, absolute
+      {"SECRETREL.LNK", DOS_ACCESS_DENIED, ""},           // the file itself, relative
+      {"CHAIN\\SECRET.TXT", DOS_ACCESS_DENIED, ""},       // inside, inside, then out
+      {"DATA\\UP\\OUTSIDE\\SECRET.TXT", DOS_ACCESS_DENIED, ""},  // ".." in a target
+      // Out of the drive and back in is still out, as the kernel's own check has it.
+      {"DATA\\STEPOUT\\DATA\\COTES.BRS", DOS_ACCESS_DENIED, ""},
+      {"INSIDE\\COTES.BRS", OK, "quotes"},  // absolute, to inside
+      {"inside\\cotes.BRS", OK, "quotes"},  // any case, before the link and after it
+      {"DATA\\BACK.BRS", OK, "quotes"},     // relative with "..", staying inside
+      {"INCHAIN\\COTES.BRS", OK, "quotes"},
+      // ".." is folded on the DOS path before any name is looked up: this is C:\DATA\COTES.BRS
+      // and OUT is never followed, so no ".." after a link can climb out through it.
+      {"OUT\\..\\DATA\\COTES.BRS", OK, "quotes"},
+      {"C:\\LOOP", DOS_PATH_NOT_FOUND, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(slurp(asCp437(c.path)), (std::pair<ErrorCode, std::string>{c.want, c.content}))
+        << c.path;
+    std::uint8_t attributes = 0;
+    EXPECT_EQ(files.getAttributes(asCp437(c.path), attributes), c.want) << c.path;
+    EXPECT_EQ(files.exists(asCp437(c.path)), c.want == OK) << c.path;
+    EXPECT_EQ(files.hostPath(asCp437(c.path)).has_value(), c.want != DOS_ACCESS_DENIED) << c.path;
+  }
+}
+
+TEST_F(DosFilesLinks, NoOperationReachesOutThroughALink) {
+  DosHandle h = 0;
+  std::uint8_t attributes = 0;
+  DosFindData data;
+  struct Case {
+    const char* what;
+    ErrorCode got;
+  } cases[] = {
+      {"create in", files.create("C:\\OUT\\CREATED3.TXT", h)},
+      {"create over", files.create("C:\\SECRET.LNK", h)},
+      {"open for writing", files.open("SECRETREL.LNK", OpenMode::READ_WRITE, h)},
+      {"remove in", files.remove("OUT\\SECRET.TXT")},
+      {"remove the link", files.remove("SECRET.LNK")},
+      {"rename from", files.rename("OUT\\SECRET.TXT", "GOT.TXT")},
+      {"rename to", files.rename("DATA\\COTES.BRS", "OUTREL\\COTES.BRS")},
+      {"get attributes", files.getAttributes("OUT\\SUB", attributes)},
+      {"set attributes", files.setAttributes("SECRET.LNK", ATTR_READ_ONLY)},
+      {"make directory", files.makeDirectory("OUT\\NEWDIR")},
+      {"remove directory", files.removeDirectory("OUT\\SUB")},
+      {"change directory", files.changeDirectory("CHAIN")},
+      {"find in", files.findFirst("OUT\\*.*", ATTR_DIRECTORY, data)},
+      {"find below", files.findFirst("C:\\DATA\\UP\\OUTSIDE\\*.*", 0, data)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, DOS_ACCESS_DENIED) << c.what;
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(outsideNames(), (std::vector<std::string>{"secret.txt", "sub"}));
+  EXPECT_EQ(top.read("outside/secret.txt"), "secret");
+  struct stat st {};
+  ASSERT_EQ(::stat((top / "outside/secret.txt").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  EXPECT_TRUE(std::filesystem::is_symlink(top / "drive/Secret.lnk"));
+  EXPECT_EQ(top.read("drive/Data/Cotes.brs"), "quotes");
+  EXPECT_EQ(files.currentDirectory('C'), "\\");
+}
+
+TEST_F(DosFilesLinks, ListingsShowOnlyLinksThatStayOnTheDrive) {
+  EXPECT_EQ(find("*.*", ATTR_DIRECTORY),
+            (std::vector<std::string>{"Data", "Hop2", "InChain", "Inside"}));
+  EXPECT_EQ(find("DATA\\*.*", ATTR_DIRECTORY),
+            (std::vector<std::string>{".", "..", "Back.brs", "Cotes.brs"}));
+  DosFindData data;
+  ASSERT_EQ(files.findFirst("DATA\\BACK.BRS", 0, data), OK);
+  EXPECT_EQ(data.size, 6u);  // what the link leads to
+  EXPECT_EQ(data.attributes, ATTR_ARCHIVE);
+  // What the file selector does: into a linked directory, and on from there.
+  ASSERT_EQ(files.changeDirectory("INSIDE"), OK);
+  EXPECT_EQ(files.currentDirectory('C'), "\\Inside");
+  EXPECT_EQ(find("*.BRS", 0), (std::vector<std::string>{"Back.brs", "Cotes.brs"}));
+  EXPECT_EQ(files.changeDirectory("UP"), DOS_ACCESS_DENIED);
+  EXPECT_EQ(files.currentDirectory('C'), "\\Inside");
+}
+
+TEST_F(DosFilesLinks, LinksMadeOrChangedThroughAnInsideLinkStayInside) {
+  // A new file through a link to inside lands where the link leads.
+  DosHandle h = 0;
+  ASSERT_EQ(files.create("INSIDE\\NEW.BRS", h), OK);
+  files.close(h);
+  EXPECT_TRUE(std::filesystem::exists(top / "drive/Data/NEW.BRS"));
+  // Removing or renaming a link acts on the link, never on what it points to.
+  ASSERT_EQ(files.rename("DATA\\BACK.BRS", "DATA\\AGAIN.BRS"), OK);
+  EXPECT_TRUE(std::filesystem::is_symlink(top / "drive/Data/AGAIN.BRS"));
+  ASSERT_EQ(files.remove("DATA\\AGAIN.BRS"), OK);
+  EXPECT_EQ(top.read("drive/Data/Cotes.brs"), "quotes");
+}
+
+// tickervue-util maps C: to the host's root: nothing lies outside, and absolute links (in
+// /tmp, say) and more ".." than there are directories work as on the host.
+TEST_F(DosFilesLinks, OnTheHostRootEveryLinkIsInside) {
+  DosFileSystem host;
+  host.mapDrive('C', "/");
+  std::string climb;
+  for (char c : top.path())
+    if (c == '/') climb += "../";
+  std::filesystem::create_symlink("../../../../../../" + climb + top.path().substr(1) +
+                                      "/outside/secret.txt",
+                                  top / "drive/Data/Far.lnk");
+  for (const char* name : {"drive/Secret.lnk", "drive/SecretRel.lnk", "drive/Out/secret.txt",
+                           "drive/Data/Far.lnk"}) {
+    auto dos = host.dosPathOf(top / name);
+    ASSERT_TRUE(dos) << name;
+    DosHandle h = 0;
+    ASSERT_EQ(host.open(*dos, OpenMode::READ, h), OK) << name;
+    host.close(h);
+  }
+  DosFindData data;
+  EXPECT_EQ(host.findFirst(*host.dosPathOf(top / "drive/Out/*.*"), 0, data), OK);
+  EXPECT_EQ(data.name, "secret.txt");
+}
+
+TEST_F(DosFiles, ARootReplacedUnderItsNameIsTheNewOne) {
+  TempDir media;
+  media.write("usb/COTES.BRS", "first");
+  files.mapDrive('A', media / "usb");
+  DosHandle kept = 0;  // an open file keeps the drive's root at hand
+  ASSERT_EQ(files.open("A:\\COTES.BRS", OpenMode::READ, kept), OK);
+  std::filesystem::rename(media / "usb", media / "old");
+  media.write("usb/COTES.BRS", "second");
+  EXPECT_EQ(slurp("A:\\COTES.BRS"), (std::pair<ErrorCode, std::string>{OK, "second"}));
+  std::filesystem::remove_all(media / "usb");
+  DosHandle h = 0;
+  EXPECT_EQ(files.open("A:\\COTES.BRS", OpenMode::READ, h), DOS_DRIVE_NOT_READY);
+  files.close(kept);
+}
+
+// A FIFO or a device is no DOS file: refused at once, never waited on (a FIFO without a
+// writer would block an open, /dev/zero would be read forever).
+TEST_F(DosFiles, OnlyRegularFilesOpen) {
+  auto refuseFifo = [&] {
+    alarm(5);  // a blocked open ends the child: the test fails instead of hanging
+    std::string fifo = dir / "QUOTES.BRS";
+    if (::mkfifo(fifo.c_str(), 0666) != 0) _exit(90);
+    DosHandle h = 0;
+    int bad = 0;
+    if (files.open("QUOTES.BRS", OpenMode::READ, h) != DOS_ACCESS_DENIED) bad |= 1;
+    if (files.open("quotes.brs", OpenMode::WRITE, h) != DOS_ACCESS_DENIED) bad |= 2;
+    if (files.create("QUOTES.BRS", h) != DOS_ACCESS_DENIED) bad |= 4;
+    struct stat st {};
+    if (::stat(fifo.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) bad |= 8;
+    _exit(bad);
+  };
+  EXPECT_EXIT(refuseFifo(), ::testing::ExitedWithCode(0), "");
+
+  files.mapDrive('D', "/dev");
+  DosHandle h = 0;
+  EXPECT_EQ(files.open("D:\\ZERO", OpenMode::READ, h), DOS_ACCESS_DENIED);
+  EXPECT_EQ(files.open("D:\\zero", OpenMode::READ, h), DOS_ACCESS_DENIED);
+  EXPECT_EQ(files.open("D:\\NULL", OpenMode::READ_WRITE, h), DOS_ACCESS_DENIED);
+  EXPECT_EQ(files.create("D:\\NULL", h), DOS_ACCESS_DENIED);
+  EXPECT_EQ(h, 0);
 }
 
 TEST(DosFilesStart, DriveCIsTheStartDirectory) {
