@@ -35,16 +35,19 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text, std::vec
   bool quoted = false, fieldStarted = false;
   int line = 1, recordLine = 1;
   std::size_t i = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  std::size_t width = 0;  // fields of the last record, so that the next one is sized once
   auto endRecord = [&] {
-    record.push_back(field);
+    record.push_back(std::move(field));
     field.clear();
     fieldStarted = false;
     bool blank = record.size() == 1 && record[0].empty();
     if (!blank) {
-      records.push_back(record);
+      width = record.size();
+      records.push_back(std::move(record));
       lines.push_back(recordLine);
     }
     record.clear();
+    record.reserve(width);
   };
   for (; i < text.size(); ++i) {
     char c = text[i];
@@ -64,7 +67,7 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text, std::vec
       quoted = true;
       fieldStarted = true;
     } else if (c == ',') {
-      record.push_back(field);
+      record.push_back(std::move(field));
       field.clear();
       fieldStarted = false;
     } else if (c == '\n' || c == '\r') {
