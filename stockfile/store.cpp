@@ -266,6 +266,12 @@ ErrorCode StockStore::createStockFile(Cp437View path, int maxQuotes) {
     m.updating = false;
     if (e != OK) return e;
   }
+  // A journal left beside an older file of that name must not be finished on the new one.
+  Cp437String journal = Impl::journalPathOf(path);
+  if (m.files.exists(journal)) {
+    ErrorCode e = m.files.remove(journal);
+    if (e != OK) return e;
+  }
   DosHandle h = 0;
   ErrorCode e = m.files.create(path, h);
   if (e != OK) return e;

@@ -202,8 +202,10 @@ void StockStore::Impl::discard() {
   dropAreaCache();
 }
 
-Cp437String StockStore::Impl::journalPath() const {
-  Cp437String path = fileName;
+Cp437String StockStore::Impl::journalPath() const { return journalPathOf(fileName); }
+
+Cp437String StockStore::Impl::journalPathOf(Cp437View stockPath) {
+  Cp437String path(stockPath);
   std::size_t name = path.find_last_of("\\/:");
   name = name == Cp437String::npos ? 0 : name + 1;
   std::size_t dot = path.find('.', name);
@@ -268,10 +270,7 @@ ErrorCode StockStore::Impl::finish(ErrorCode result) {
 
 // Run before the stock file is read: a complete journal is applied, an incomplete one goes.
 ErrorCode StockStore::Impl::finishJournal(Cp437View path) {
-  Cp437String saved = fileName;
-  fileName = Cp437String(path);
-  Cp437String journal = journalPath();
-  fileName = saved;
+  Cp437String journal = journalPathOf(path);
   if (!files.exists(journal)) return OK;
   DosHandle h = 0;
   ErrorCode e = files.open(journal, OpenMode::READ, h);

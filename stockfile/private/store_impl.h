@@ -119,6 +119,7 @@ struct StockStore::Impl {
   ErrorCode commit();
   void discard();
   Cp437String journalPath() const;
+  static Cp437String journalPathOf(Cp437View stockPath);
   ErrorCode finishJournal(Cp437View path);
 
   // store.cpp

@@ -138,6 +138,13 @@ TEST_F(JournalTest, AnIncompleteJournalIsDroppedAndACompleteOneFinished) {
   ASSERT_EQ(store_.openStockFile("C:\\J.BRS"), OK);
   ASSERT_EQ(mergeQuotes(store_, update(), skipped), OK);
   EXPECT_EQ(finished, dumpOf());
+
+  // A new file made under that name never gets an older file's journal.
+  writeBytes("J.$$$", journal);
+  ASSERT_EQ(store_.createStockFile("C:\\J.BRS", 8), OK);
+  EXPECT_FALSE(std::filesystem::exists(host("J.$$$")));
+  ASSERT_EQ(store_.openStockFile("C:\\J.BRS"), OK);
+  EXPECT_EQ(store_.stockCount(), 0);
 }
 
 TEST_F(JournalTest, AnUnitChangeNeverLandsWithoutItsQuotes) {
