@@ -20,8 +20,14 @@ ErrorCode mergeQuotes(StockStore& store, QuoteTable table, std::vector<DayNumber
   // Chronological, one row per date, later rows filling in over earlier ones.
   std::stable_sort(table.rows.begin(), table.rows.end(),
                    [](const QuoteTable::Row& a, const QuoteTable::Row& b) { return a.day < b.day; });
+  bool folded = names.size() != table.names.size();
   std::vector<QuoteTable::Row> rows;
+  rows.reserve(table.rows.size());
   for (auto& row : table.rows) {
+    if (!folded && row.cells.size() == names.size() && (rows.empty() || rows.back().day != row.day)) {
+      rows.push_back(std::move(row));  // the common case: nothing to fold
+      continue;
+    }
     if (rows.empty() || rows.back().day != row.day)
       rows.push_back({row.day, std::vector<std::optional<double>>(names.size()), row.line});
     for (std::size_t c = 0; c < row.cells.size(); ++c)

@@ -2,7 +2,11 @@
 #include "util/quote_csv.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "stockfile/dates.h"
@@ -26,62 +30,115 @@ Cp437String stockKey(const std::string& utf8Name) {
 
 namespace {
 
-// RFC 4180 records: quoted fields with "" inside, CRLF or LF line ends.
-std::vector<std::vector<std::string>> parseCsv(const std::string& text, std::vector<int>& lines,
-                                               std::string& error) {
-  std::vector<std::vector<std::string>> records;
-  std::vector<std::string> record;
-  std::string field;
-  bool quoted = false, fieldStarted = false;
-  int line = 1, recordLine = 1;
-  std::size_t i = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+struct Record {
+  int line = 0;
+  std::vector<std::string_view> fields;
+};
+
+// RFC 4180 records: quoted fields with "" inside, CRLF or LF line ends, handed to `take` one
+// by one (it answers false to stop). Fields point into the text; a quoted one lives in
+// `unescaped` until the next record.
+template <typename Take>
+void parseCsv(std::string_view text, std::string& error, Take take) {
+  std::deque<std::string> unescaped;
+  Record record;
+  bool stopped = false;
+  int line = 1;
+  std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   std::size_t width = 0;  // fields of the last record, so that the next one is sized once
   auto endRecord = [&] {
-    record.push_back(std::move(field));
-    field.clear();
-    fieldStarted = false;
-    bool blank = record.size() == 1 && record[0].empty();
+    bool blank = record.fields.size() == 1 && record.fields[0].empty();
     if (!blank) {
-      width = record.size();
-      records.push_back(std::move(record));
-      lines.push_back(recordLine);
+      width = record.fields.size();
+      stopped = !take(record);
     }
-    record.clear();
-    record.reserve(width);
+    record.fields.clear();
+    record.fields.reserve(width);
+    unescaped.clear();
   };
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
+  record.line = line;
+  while (i <= text.size() && !stopped) {
+    // One field, then what ends it: a comma, a line end or the end of the text.
+    if (i < text.size() && text[i] == '"') {
+      std::string field;
+      std::size_t start = ++i;
+      bool closed = false;
+      for (; i < text.size(); ++i) {
+        if (text[i] != '"') {
+          if (text[i] == '\n') ++line;
+          continue;
+        }
+        field.append(text.substr(start, i - start));
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          field += '"';
+          start = ++i + 1;
+          continue;
+        }
+        closed = true;
         ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        if (c == '\n') ++line;
-        field += c;
+        break;
       }
+      if (!closed) {
+        error = "Ligne " + std::to_string(record.line) + " : guillemet non fermé";
+        return;
+      }
+      // Text after the closing quote belongs to the field, as it always has.
+      std::size_t tail = i;
+      while (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') ++i;
+      field.append(text.substr(tail, i - tail));
+      unescaped.push_back(std::move(field));
+      record.fields.push_back(unescaped.back());
+    } else {
+      std::size_t start = i;
+      while (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') ++i;
+      record.fields.push_back(text.substr(start, i - start));
+    }
+    if (i >= text.size()) {
+      if (!(record.fields.size() == 1 && record.fields[0].empty())) endRecord();
+      break;
+    }
+    if (text[i] == ',') {
+      ++i;
       continue;
     }
-    if (c == '"' && !fieldStarted) {
-      quoted = true;
-      fieldStarted = true;
-    } else if (c == ',') {
-      record.push_back(std::move(field));
-      field.clear();
-      fieldStarted = false;
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      endRecord();
-      recordLine = ++line;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    ++i;
+    endRecord();
+    record.line = ++line;
+    if (i >= text.size()) break;
+  }
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  std::size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+// Digits with an optional point: the mantissa divided by a power of ten, both exact doubles,
+// is the correctly rounded value, as the general reader would give it. Anything else goes to
+// the general reader.
+std::optional<double> quoteValue(std::string_view text) {
+  static constexpr double POWERS[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+                                      1e13, 1e14, 1e15};
+  std::uint64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digits;
+      if (point) ++decimals;
+    } else if (c == '.' && !point) {
+      point = true;
     } else {
-      field += c;
-      fieldStarted = true;
+      digits = 99;
+      break;
     }
   }
-  if (quoted) error = "Ligne " + std::to_string(recordLine) + " : guillemet non fermé";
-  if (!field.empty() || !record.empty()) endRecord();
-  return records;
+  if (digits >= 1 && digits <= 15 && !(point && decimals == 0) && text[0] != '.')
+    return static_cast<double>(mantissa) / POWERS[decimals];
+  return parseNumber(asCp437(std::string(text)));
 }
 
 // JJ/MM/AA (1986-2085) or YYYY-MM-DD; 0 when it is neither.
@@ -112,38 +169,60 @@ DayNumber csvDate(const std::string& text) {
 }  // namespace
 
 std::string tableFromCsv(const std::string& text, QuoteTable& table) {
-  std::vector<int> lines;
   std::string error;
-  auto records = parseCsv(text, lines, error);
-  if (!error.empty()) return error;
-  if (records.empty()) return "Fichier CSV vide";
-  const auto& header = records[0];
-  if (header.empty() || cp437Upper(trimmed(asCp437(header[0]))) != Cp437String("DATE"))
-    return "Ligne " + std::to_string(lines[0]) + " : la première colonne doit s'appeler date";
-  for (std::size_t c = 1; c < header.size(); ++c) {
-    Cp437String key = stockKey(header[c]);
-    if (trimmed(key).empty()) return "Ligne " + std::to_string(lines[0]) + " : nom d'action vide";
-    table.names.push_back(key);
-  }
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    const auto& record = records[r];
-    std::string where = "Ligne " + std::to_string(lines[r]) + " : ";
-    if (record.size() > header.size()) return where + "trop de colonnes";
+  std::size_t columns = 0;
+  bool header = true;
+  // Records are checked as they come: the first fault stops the reading.
+  parseCsv(text, error, [&](const Record& record) {
+    const auto& fields = record.fields;
+    auto where = [&] { return "Ligne " + std::to_string(record.line) + " : "; };
+    if (header) {
+      header = false;
+      columns = fields.size();
+      if (fields.empty() || cp437Upper(trimmed(asCp437(std::string(fields[0])))) != Cp437String("DATE")) {
+        error = where() + "la première colonne doit s'appeler date";
+        return false;
+      }
+      for (std::size_t c = 1; c < fields.size(); ++c) {
+        Cp437String key = stockKey(std::string(fields[c]));
+        if (trimmed(key).empty()) {
+          error = where() + "nom d'action vide";
+          return false;
+        }
+        table.names.push_back(key);
+      }
+      return true;
+    }
+    if (fields.size() > columns) {
+      error = where() + "trop de colonnes";
+      return false;
+    }
     QuoteTable::Row row;
-    row.day = csvDate(asBytes(trimmed(asCp437(record[0]))));
-    if (row.day == 0) return where + "Date incorrecte : " + record[0];
+    row.line = record.line;
+    std::string_view date = fields[0];
+    while (!date.empty() && date.back() == ' ') date.remove_suffix(1);
+    row.day = csvDate(std::string(date));
+    if (row.day == 0) {
+      error = where() + "Date incorrecte : " + std::string(fields[0]);
+      return false;
+    }
     row.cells.resize(table.names.size());
-    for (std::size_t c = 1; c < record.size(); ++c) {
-      Cp437String cell = trimmed(asCp437(record[c]));
-      if (cell.find_first_not_of(' ') == Cp437String::npos) continue;
-      auto value = parseNumber(cell);
-      if (!value || *value < 0 || !std::isfinite(*value)) return where + "cours incorrect : " + record[c];
+    for (std::size_t c = 1; c < fields.size(); ++c) {
+      std::string_view cell = trimBlanks(fields[c]);
+      if (cell.empty()) continue;
+      auto value = quoteValue(cell);
+      if (!value || *value < 0 || !std::isfinite(*value)) {
+        error = where() + "cours incorrect : " + std::string(fields[c]);
+        return false;
+      }
       row.cells[c - 1] = *value;  // 0 too: it clears the stored quote (0 is "no quote")
     }
     table.rows.push_back(std::move(row));
-  }
+    return true;
+  });
+  if (!error.empty()) return error;
+  if (header) return "Fichier CSV vide";
   return {};
 }
-
 
 }  // namespace tv::util
