@@ -11,6 +11,7 @@
 #include "platform/memory.h"
 #include "platform/temp_directory.h"
 #include "stockfile/dates.h"
+#include "stockfile/quote_merge.h"
 #include "stockfile/store.h"
 
 namespace {
@@ -123,6 +124,29 @@ void BM_UpdateEveryStock(benchmark::State& state) {
   perBlock(state, f, fileOperations(f.files));
 }
 BENCHMARK(BM_UpdateEveryStock)->Unit(benchmark::kMillisecond);
+
+// The same two dates through the one merge that import and reception use: every block read
+// and written once, its units chosen again.
+void BM_MergeTwoDates(benchmark::State& state) {
+  BigFile& f = bigFile();
+  BigFile::check(f.store.openStockFile("C:\\BIG.BRS"));
+  QuoteTable table;
+  for (int s = 1; s <= f.store.stockCount(); ++s) table.names.push_back(f.store.entry(s).name);
+  f.files.resetOperationCounts();
+  for (auto _ : state) {
+    table.rows.clear();
+    for (int d = 0; d < 2; ++d) {
+      QuoteTable::Row row;
+      row.day = f.nextDay++;
+      row.cells.assign(table.names.size(), 100.5 + d);
+      table.rows.push_back(std::move(row));
+    }
+    std::vector<DayNumber> skipped;
+    BigFile::check(mergeQuotes(f.store, table, skipped));
+  }
+  perBlock(state, f, fileOperations(f.files));
+}
+BENCHMARK(BM_MergeTwoDates)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
