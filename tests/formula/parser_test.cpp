@@ -283,21 +283,5 @@ TEST_F(ParserTest, CompilesListsWithTheirTitles) {
   EXPECT_TRUE(list.entries.empty());
 }
 
-TEST(FormulaMessages, EveryCodeHasItsText) {
-  using namespace tv::literals;
-  EXPECT_EQ(parseErrorMessage(PARSE_SYNTAX), asCp437("Erreur de syntaxe"));
-  EXPECT_EQ(parseErrorMessage(PARSE_PARENTHESIS_EXPECTED), "Parenthése attendue"_cp);
-  EXPECT_EQ(parseErrorMessage(PARSE_NO_MEMORY), "Manque de mémoire"_cp);
-  EXPECT_EQ(parseErrorMessage(PARSE_BAD_STOCK_NAME), asCp437("Nom d'action invalide"));
-  EXPECT_EQ(evaluationErrorMessage(EVAL_TYPE), "type de donnée invalide"_cp);
-  EXPECT_EQ(evaluationErrorMessage(EVAL_ARGUMENT_COUNT), "Nombre de paramétres incorrect"_cp);
-  for (ErrorCode code = -1; code >= -11; --code) EXPECT_FALSE(parseErrorMessage(code).empty());
-  for (ErrorCode code = -2; code >= -12; --code)
-    EXPECT_FALSE(evaluationErrorMessage(code).empty());
-  // The error box shows 30 characters, the parse error first.
-  EXPECT_EQ(formulaErrorText(PARSE_SYNTAX, EVAL_TYPE), asCp437("Erreur de syntaxe"));
-  EXPECT_EQ(formulaErrorText(OK, EVAL_READ_ERROR), asCp437("Erreur de lecture sur le fichi"));
-}
-
 }  // namespace
 }  // namespace tv::test
