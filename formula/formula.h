@@ -119,8 +119,6 @@ inline constexpr int MAX_FORMULAS = 4;
 inline constexpr std::size_t MAX_TITLE_LENGTH = 80;
 inline constexpr std::size_t MAX_FORMULA_TEXT = 255;
 inline constexpr std::size_t MAX_TOKEN_LENGTH = 22;
-// Nesting of parentheses, arguments and sub-formulas the parser follows.
-inline constexpr int MAX_NESTING = 40;
 
 using FormulaTitles = std::array<Cp437String, MAX_FORMULAS>;
 
