@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "messages/error_codes.h"  // the parse and evaluation codes and their texts
 #include "platform/cp437.h"
 #include "platform/error_code.h"
 #include "platform/memory.h"
@@ -118,8 +119,6 @@ inline constexpr int MAX_FORMULAS = 4;
 inline constexpr std::size_t MAX_TITLE_LENGTH = 80;
 inline constexpr std::size_t MAX_FORMULA_TEXT = 255;
 inline constexpr std::size_t MAX_TOKEN_LENGTH = 22;
-// Nesting of parentheses, arguments and sub-formulas the parser follows.
-inline constexpr int MAX_NESTING = 40;
 
 using FormulaTitles = std::array<Cp437String, MAX_FORMULAS>;
 
@@ -133,40 +132,6 @@ struct FormulaList {
   std::vector<CompiledFormula> entries;  // at most MAX_FORMULAS
   FormulaFlags flags;
 };
-
-// Parse error codes.
-inline constexpr ErrorCode PARSE_SYNTAX = -1;
-inline constexpr ErrorCode PARSE_EXPRESSION_EXPECTED = -2;
-inline constexpr ErrorCode PARSE_PARENTHESIS_EXPECTED = -3;
-inline constexpr ErrorCode PARSE_UNKNOWN_FUNCTION = -4;
-inline constexpr ErrorCode PARSE_OPENING_PARENTHESIS = -5;  // no rule raises it
-inline constexpr ErrorCode PARSE_DATE_EXPECTED = -6;        // no rule raises it
-inline constexpr ErrorCode PARSE_FUNCTION_EXPECTED = -7;    // no rule raises it
-inline constexpr ErrorCode PARSE_NO_MEMORY = -8;
-inline constexpr ErrorCode PARSE_TYPE = -9;
-inline constexpr ErrorCode PARSE_BAD_STOCK_NAME = -10;
-// Too many code elements, too deep a nesting, too long a text or more than four formulas.
-inline constexpr ErrorCode PARSE_TOO_COMPLEX = -11;
-
-// Evaluation error codes.
-inline constexpr ErrorCode EVAL_READ_ERROR = -2;
-inline constexpr ErrorCode EVAL_UNKNOWN_STOCK = -3;  // no rule raises it
-inline constexpr ErrorCode EVAL_BAD_DAY_COUNT = -4;
-inline constexpr ErrorCode EVAL_NO_MEMORY = -5;
-inline constexpr ErrorCode EVAL_DIVISION_BY_ZERO = -6;  // no rule raises it
-inline constexpr ErrorCode EVAL_BAD_DATE = -7;
-inline constexpr ErrorCode EVAL_BAD_LOG = -8;  // no rule raises it
-inline constexpr ErrorCode EVAL_TYPE = -9;
-inline constexpr ErrorCode EVAL_TOO_COMPLEX = -10;
-inline constexpr ErrorCode EVAL_STACK = -11;  // no rule raises it
-inline constexpr ErrorCode EVAL_ARGUMENT_COUNT = -12;
-
-// Empty for a code outside the table.
-Cp437String parseErrorMessage(ErrorCode code);
-Cp437String evaluationErrorMessage(ErrorCode code);
-// The text the error box shows: the parse error when there is one, else the evaluation
-// error, cut to 30 characters.
-Cp437String formulaErrorText(ErrorCode parseCode, ErrorCode evaluationCode);
 
 // What the formula language reads from the open stock file.
 class FormulaSource {

@@ -1,6 +1,10 @@
 // Tokenizer and recursive-descent parser. Every rule starts on the first token of its
 // construct (expression reads it first); once an error is set every rule returns at once and
 // no more tokens are read. Code is emitted in postfix order as the rules complete.
+//
+// Nesting has no limit of its own: each level takes at least one character of a text of at
+// most 255, which bounds the recursion, and a formula too deep to run is the evaluator's to
+// refuse when its 41st value does not fit on the stack (-10), as the language has it.
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -80,9 +84,8 @@ bool convertNumber(Cp437View text, double& value) {
 
 class FormulaParser {
  public:
-  FormulaParser(const FormulaSource& source, Cp437View text, bool topLevel, Memory* memory,
-                int depth)
-      : source_(source), text_(text), topLevel_(topLevel), memory_(memory), depth_(depth) {}
+  FormulaParser(const FormulaSource& source, Cp437View text, bool topLevel, Memory* memory)
+      : source_(source), text_(text), topLevel_(topLevel), memory_(memory) {}
 
   ErrorCode error = OK;
   FormulaFlags flags;
@@ -105,7 +108,6 @@ class FormulaParser {
   Cp437View text_;
   bool topLevel_;
   Memory* memory_;
-  int depth_;
   std::size_t position_ = 0;
   Cp437String token_;
   TokenKind kind_ = TokenKind::NONE;
@@ -203,11 +205,6 @@ class FormulaParser {
 
   ValueType expression() {
     if (failed()) return ValueType::NONE;
-    if (depth_ >= MAX_NESTING) {
-      fail(PARSE_TOO_COMPLEX);
-      return ValueType::NONE;
-    }
-    ++depth_;
     nextToken();
     ValueType type = ValueType::NONE;
     if (!failed()) {
@@ -216,7 +213,6 @@ class FormulaParser {
       else
         type = disjunction();
     }
-    --depth_;
     return type;
   }
 
@@ -410,16 +406,8 @@ class FormulaParser {
     }
 
     if (openArguments) {
-      if (depth_ >= MAX_NESTING) {
-        fail(PARSE_TOO_COMPLEX);
-        return ValueType::NONE;
-      }
       while (!failed() && !isOperator(")")) {
         char letter = static_cast<std::size_t>(written) < declared ? info.parameters[written] : '\0';
-        if (written >= 255) {
-          fail(PARSE_TOO_COMPLEX);
-          break;
-        }
         if (letter == 'f') {
           nextToken();
           if (failed()) break;
@@ -469,6 +457,9 @@ class FormulaParser {
       if (letter == 'd' && topLevel_) flags.dependsOnDate = true;
       if (letter == 'a' || letter == 'f') flags.dependsOnStock = true;
     }
+    // Every argument takes a character and its separator, so a 255-character text cannot
+    // write more than the count holds.
+    static_assert(MAX_FORMULA_TEXT / 2 + 1 <= 255);
     element.argumentCount = static_cast<std::uint8_t>(written);
     emit(std::move(element));
     nextToken();
@@ -480,7 +471,7 @@ class FormulaParser {
       fail(PARSE_NO_MEMORY);
       return;
     }
-    FormulaParser sub(source_, text_, false, memory_, depth_);
+    FormulaParser sub(source_, text_, false, memory_);
     sub.startAt(position_);
     sub.parseExpression();
     if (sub.error != OK) fail(sub.error);
@@ -500,7 +491,7 @@ ErrorCode compileFormula(const FormulaSource& source, Cp437View text, FormulaCod
   type = ValueType::NONE;
   flags = FormulaFlags{};
   if (text.size() > MAX_FORMULA_TEXT) return PARSE_TOO_COMPLEX;
-  FormulaParser parser(source, text, true, memory, 0);
+  FormulaParser parser(source, text, true, memory);
   ValueType result = parser.parseExpression();
   if (parser.error == OK && result == ValueType::NONE) parser.error = PARSE_TYPE;
   if (parser.error != OK) return parser.error;

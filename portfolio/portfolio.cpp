@@ -46,7 +46,7 @@ ErrorCode Portfolio::loadPortfolio(Cp437View path) {
     if (loadedNotice_) loadedNotice_(false);
     // A file too short for a header is no portfolio; a file that cannot be read at all
     // (missing, locked, no memory) keeps its own error, so the user is told the real cause.
-    return (error == OK || error == DOS_READ_PAST_END) ? ERR_NOT_PORTFOLIO : error;
+    return (error == OK || error == DOS_READ_PAST_END) ? ERR_UNREADABLE_FILE : error;
   }
   loaded_ = true;
   if (loadedNotice_) loadedNotice_(true);

@@ -11,13 +11,11 @@
 #include "platform/dos_files.h"
 #include "platform/error_code.h"
 #include "platform/memory.h"
+#include "messages/error_codes.h"
 #include "portfolio/portfolio_file.h"
 #include "stockfile/store.h"
 
 namespace tv {
-
-inline constexpr ErrorCode ERR_NOT_PORTFOLIO = -1;
-inline constexpr ErrorCode ERR_BAD_FILE_NAME = -7;
 
 class Portfolio {
  public:

@@ -158,9 +158,9 @@ ErrorCode StockStore::Impl::readModel(Cp437View path) {
   diskSize = size;
 
   e = readAt(0, header.data(), header.size());
-  if (e == DOS_READ_PAST_END) return ERR_NOT_STOCK_FILE;
+  if (e == DOS_READ_PAST_END) return ERR_UNREADABLE_FILE;
   if (e != OK) return e;
-  if (get16(header.data() + H_SIGNATURE) != STOCK_FILE_SIGNATURE) return ERR_NOT_STOCK_FILE;
+  if (get16(header.data() + H_SIGNATURE) != STOCK_FILE_SIGNATURE) return ERR_UNREADABLE_FILE;
   if (header[H_VERSION] != STOCK_FILE_VERSION) return ERR_BAD_VERSION;
 
   // Everything below describes areas of the file; a value that would send a read or a
@@ -170,11 +170,11 @@ ErrorCode StockStore::Impl::readModel(Cp437View path) {
   newest = get16(header.data() + H_NEWEST_SLOT);
   blockCount = header[H_BLOCK_COUNT];
   clean = header[H_CLEAN_FLAG] != 0;
-  if (maxQuotes < MIN_DATES || maxQuotes > MAX_DATES) return ERR_NOT_STOCK_FILE;
-  if (blockCount > MAX_BLOCKS) return ERR_NOT_STOCK_FILE;
-  if (oldest > maxQuotes || newest > maxQuotes || (oldest == 0) != (newest == 0)) return ERR_NOT_STOCK_FILE;
+  if (maxQuotes < MIN_DATES || maxQuotes > MAX_DATES) return ERR_UNREADABLE_FILE;
+  if (blockCount > MAX_BLOCKS) return ERR_UNREADABLE_FILE;
+  if (oldest > maxQuotes || newest > maxQuotes || (oldest == 0) != (newest == 0)) return ERR_UNREADABLE_FILE;
   std::uint32_t firstBlockOffset = commandOffset() + COMMAND_BLOCK_SIZE;
-  if (size < firstBlockOffset) return ERR_NOT_STOCK_FILE;
+  if (size < firstBlockOffset) return ERR_UNREADABLE_FILE;
 
   std::vector<std::uint8_t> table(areaSize());
   e = readAt(STOCK_HEADER_SIZE, table.data(), table.size());
@@ -188,7 +188,7 @@ ErrorCode StockStore::Impl::readModel(Cp437View path) {
     DayNumber previous = 0;
     for (int i = 1; i <= count; ++i) {
       DayNumber day = ring[ringSlot(i) - 1];
-      if (day == 0 || day <= previous) return ERR_NOT_STOCK_FILE;
+      if (day == 0 || day <= previous) return ERR_UNREADABLE_FILE;
       previous = day;
     }
   }
@@ -206,14 +206,14 @@ ErrorCode StockStore::Impl::readModel(Cp437View path) {
   std::vector<Extent> extents;
   for (int n = 1; n <= blockCount; ++n) {
     blockOffset[n] = get32(header.data() + blockOffsetField(n));
-    if (blockOffset[n] < firstBlockOffset) return ERR_NOT_STOCK_FILE;  // over header or tables
-    if (std::uint64_t{blockOffset[n]} + BLOCK_HEAD_SIZE > size) return ERR_NOT_STOCK_FILE;
+    if (blockOffset[n] < firstBlockOffset) return ERR_UNREADABLE_FILE;  // over header or tables
+    if (std::uint64_t{blockOffset[n]} + BLOCK_HEAD_SIZE > size) return ERR_UNREADABLE_FILE;
     e = readHead(n);
     if (e != OK) return e;
     int used = head[0];
-    if (used > SLOTS_PER_BLOCK) return ERR_NOT_STOCK_FILE;
+    if (used > SLOTS_PER_BLOCK) return ERR_UNREADABLE_FILE;
     std::uint64_t end = std::uint64_t{blockOffset[n]} + BLOCK_HEAD_SIZE + areaSize() * used;
-    if (end > size) return ERR_NOT_STOCK_FILE;
+    if (end > size) return ERR_UNREADABLE_FILE;
     blockUsed[n] = used;
     extents.push_back({blockOffset[n], end, n});
     for (int k = 1; k <= used; ++k) {
@@ -224,19 +224,19 @@ ErrorCode StockStore::Impl::readModel(Cp437View path) {
       entry.block = static_cast<std::uint8_t>(n);
       entry.slot = static_cast<std::uint8_t>(k);
       std::uint8_t type = head[headTypeOffset(k)];
-      if (length > 0 && type > 4) return ERR_NOT_STOCK_FILE;
+      if (length > 0 && type > 4) return ERR_UNREADABLE_FILE;
       entry.unitType = length > 0 ? type : 0;
       entries.push_back(entry);
     }
   }
   // More stocks than the program ever writes, or two blocks sharing bytes: refused. The last
   // block grows at the end of the file, so nothing may lie behind it while it has room.
-  if (entries.size() > static_cast<std::size_t>(MAX_STOCKS)) return ERR_NOT_STOCK_FILE;
+  if (entries.size() > static_cast<std::size_t>(MAX_STOCKS)) return ERR_UNREADABLE_FILE;
   std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
   for (std::size_t i = 1; i < extents.size(); ++i)
-    if (extents[i].begin < extents[i - 1].end) return ERR_NOT_STOCK_FILE;
+    if (extents[i].begin < extents[i - 1].end) return ERR_UNREADABLE_FILE;
   if (blockCount > 0 && blockUsed[blockCount] < SLOTS_PER_BLOCK && extents.back().block != blockCount)
-    return ERR_NOT_STOCK_FILE;
+    return ERR_UNREADABLE_FILE;
 
   sortIndex();
   return OK;
@@ -413,7 +413,7 @@ ErrorCode StockStore::readCommandFile(CommandBlock& command, Cp437View path) {
   e = impl_->files.read(h, bytes.data(), bytes.size(), done);
   if (e == OK) {
     if (done < COMMAND_HEAD_SIZE || get16(bytes.data()) != COMMAND_FILE_SIGNATURE) {
-      e = ERR_NOT_STOCK_FILE;
+      e = ERR_UNREADABLE_FILE;
     } else if (bytes[35] != COMMAND_FILE_VERSION) {
       e = ERR_BAD_VERSION;
     } else if (done < bytes.size()) {

@@ -22,6 +22,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/error_code.h"
+#include "messages/error_codes.h"
 #include "platform/memory.h"
 #include "stockfile/dates.h"
 
@@ -43,13 +44,6 @@ inline constexpr std::uint8_t STOCK_FILE_VERSION = 2;
 inline constexpr std::uint16_t COMMAND_FILE_SIGNATURE = 19022;
 inline constexpr std::uint8_t COMMAND_FILE_VERSION = 1;
 inline constexpr double MAX_STORED_QUOTE = 655350.0;
-
-inline constexpr ErrorCode ERR_NOT_STOCK_FILE = -1;
-inline constexpr ErrorCode ERR_FILE_FULL = -2;
-inline constexpr ErrorCode ERR_BAD_STOCK = -3;
-inline constexpr ErrorCode ERR_BAD_DATE_COUNT = -4;
-inline constexpr ErrorCode ERR_NO_MEMORY = -10;
-inline constexpr ErrorCode ERR_BAD_VERSION = -15;
 
 // The 2024-byte minitel command block: string[20] name, a byte, key count, 2000 key bytes.
 using CommandBlock = std::array<std::uint8_t, COMMAND_BLOCK_SIZE>;

@@ -60,14 +60,14 @@ ErrorCode loadDialogResource(std::span<const std::uint8_t> block, DialogResource
   loaded.bytes_.assign(block.begin(), block.end());
   Reader in(loaded.bytes_);
 
-  if (!in.has(RESOURCE_HEAD_SIZE)) return ERR_RESOURCE_MALFORMED;
+  if (!in.has(RESOURCE_HEAD_SIZE)) return ERR_UNREADABLE_FILE;
   const std::uint16_t stringSlots = in.u16();
   const std::uint16_t dialogCount = in.u16();
-  if (stringSlots == 0) return ERR_RESOURCE_MALFORMED;  // the count includes one spare slot
+  if (stringSlots == 0) return ERR_UNREADABLE_FILE;  // the count includes one spare slot
 
   loaded.templates_.reserve(dialogCount);
   for (std::uint16_t d = 0; d < dialogCount; ++d) {
-    if (!in.has(DIALOG_HEADER_SIZE)) return ERR_RESOURCE_MALFORMED;
+    if (!in.has(DIALOG_HEADER_SIZE)) return ERR_UNREADABLE_FILE;
     DialogTemplate t;
     t.id = in.u16();
     t.x1 = in.u8();
@@ -78,9 +78,9 @@ ErrorCode loadDialogResource(std::span<const std::uint8_t> block, DialogResource
     t.titleId = in.u16();
     const std::uint8_t controlCount = in.u8();
     if (!loaded.templates_.empty() && loaded.templates_.back().id >= t.id) {
-      return ERR_RESOURCE_MALFORMED;  // lookups rely on increasing ids
+      return ERR_UNREADABLE_FILE;  // lookups rely on increasing ids
     }
-    if (!in.has(CONTROL_TEMPLATE_SIZE * controlCount)) return ERR_RESOURCE_MALFORMED;
+    if (!in.has(CONTROL_TEMPLATE_SIZE * controlCount)) return ERR_UNREADABLE_FILE;
     t.controls.reserve(controlCount);
     for (std::uint8_t c = 0; c < controlCount; ++c) {
       ControlTemplate ct;
@@ -99,21 +99,21 @@ ErrorCode loadDialogResource(std::span<const std::uint8_t> block, DialogResource
 
   const std::size_t stringCount = stringSlots - 1u;
   // Each entry takes at least its 4-byte head: refuse an absurd count before reserving.
-  if (in.left() / STRING_ENTRY_HEAD_SIZE < stringCount) return ERR_RESOURCE_MALFORMED;
+  if (in.left() / STRING_ENTRY_HEAD_SIZE < stringCount) return ERR_UNREADABLE_FILE;
   loaded.strings_.reserve(stringCount);
   for (std::size_t s = 0; s < stringCount; ++s) {
-    if (!in.has(STRING_ENTRY_HEAD_SIZE)) return ERR_RESOURCE_MALFORMED;
+    if (!in.has(STRING_ENTRY_HEAD_SIZE)) return ERR_UNREADABLE_FILE;
     ResourceString entry;
     entry.id = in.u16();
     entry.hotIndex = in.u8();
     const std::uint8_t length = in.u8();
-    if (!in.has(length)) return ERR_RESOURCE_MALFORMED;
+    if (!in.has(length)) return ERR_UNREADABLE_FILE;
     entry.text = Cp437View(reinterpret_cast<const char*>(loaded.bytes_.data() + in.pos()),
                            length);
     in.skip(length);
     loaded.strings_.push_back(entry);
   }
-  if (in.left() != 0) return ERR_RESOURCE_MALFORMED;  // a count that disagrees with the data
+  if (in.left() != 0) return ERR_UNREADABLE_FILE;  // a count that disagrees with the data
 
   loaded.stringSlots_ = stringSlots;
   resource = std::move(loaded);

@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "messages/error_codes.h"
 #include "platform/cp437.h"
 #include "platform/error_code.h"
 
@@ -40,9 +41,6 @@ inline constexpr std::size_t RESOURCE_HEAD_SIZE = 4;
 inline constexpr std::size_t DIALOG_HEADER_SIZE = 11;
 inline constexpr std::size_t CONTROL_TEMPLATE_SIZE = 10;
 inline constexpr std::size_t STRING_ENTRY_HEAD_SIZE = 4;
-
-// loadDialogResource's answer for a block that is cut short or inconsistent.
-inline constexpr ErrorCode ERR_RESOURCE_MALFORMED = -1;
 
 // The records as stored in the block.
 struct ControlTemplate {
@@ -102,7 +100,7 @@ class DialogResource {
 
 // Checks and takes a copy of the block. On any fault (cut short, a count or length running
 // past the end, templates out of increasing id order, bytes left over) the resource is left
-// empty and ERR_RESOURCE_MALFORMED is returned.
+// empty and ERR_UNREADABLE_FILE is returned.
 ErrorCode loadDialogResource(std::span<const std::uint8_t> block, DialogResource& resource);
 
 struct Control {

@@ -103,8 +103,8 @@ CriticalAnswer ErrorReporter::criticalError(const CriticalErrorInfo& info) {
   } else {
     addControl(box, 10, 5, 1, 48, 3, ControlKind::CONTROL_TEXT, "Erreur critique sur un disque :",
                std::nullopt, 0);
-    addControl(box, 11, 5, 3, 48, 5, ControlKind::CONTROL_TEXT, criticalErrorMessage(13),
-               std::nullopt, 0);
+    addControl(box, 11, 5, 3, 48, 5, ControlKind::CONTROL_TEXT,
+               criticalErrorMessage(CRITICAL_BAD_ALLOCATION_TABLE), std::nullopt, 0);
   }
 
   const int answer = engine_.runMessageDialog(box);

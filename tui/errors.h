@@ -1,6 +1,6 @@
 #pragma once
-// Error reporting: every ErrorCode has a fixed French message shown in the error box (dialog
-// 1000); 0 and -200 (the user abandoned) show nothing. The critical-error handler, installed
+// Error reporting: every ErrorCode has a fixed French message (messages/error_codes.h) shown
+// in the error box (dialog 1000); 0 and -200 (the user abandoned) show nothing. The critical-error handler, installed
 // on the DOS file system for the whole run, asks "Abandonner / Ignorer / Recommencer" in
 // dialog 2000 from inside the failing file operation; abandoning makes that operation return
 // -200, which every caller treats as a silent stop. The record-file wrappers return
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "messages/error_codes.h"  // the codes and their texts
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/error_code.h"
@@ -24,13 +25,6 @@ inline constexpr int DIALOG_CRITICAL = 2000;  // built in code, not in the resou
 inline constexpr int CRITICAL_RETRY = 1;
 inline constexpr int CRITICAL_ABANDON = 2;
 inline constexpr int CRITICAL_IGNORE = 3;
-
-// The message for an ErrorCode; empty for 0 and -200.
-Cp437String errorMessage(ErrorCode code);
-// The message for a DOS critical error code (0 write-protected ... 13 damaged allocation table).
-Cp437String criticalErrorMessage(int code);
-// The critical error code of a DOS extended error number (19 -> 0 ... 31 -> 12).
-int criticalCodeOf(ErrorCode dosError);
 
 // "C:" and the file name of a path ("C:\DATA\COTES.BRS" -> "C:COTES.BRS"), for display.
 Cp437String shortName(Cp437View path);

@@ -9,13 +9,13 @@
 
 #include "formula/evaluator.h"
 #include "formula/formula.h"
+#include "messages/error_codes.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
 #include "portfolio/portfolio.h"
 #include "stockfile/dates.h"
 #include "stockfile/store.h"
-#include "tui/errors.h"
 #include "util/commands.h"
 #include "util/host_paths.h"
 
@@ -172,7 +172,7 @@ int runEval(const Args& args) {
     } else {
       stock = -1;
     }
-    if (stock <= 0) return usageError(toUtf8("Nom d'Action inconnue") + " : " + options.stock);
+    if (stock <= 0) return usageError(toUtf8(evaluationErrorMessage(EVAL_UNKNOWN_STOCK)) + " : " + options.stock);
   }
 
   // As the formula editor does: every character upper-cased as it is typed.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/error_codes.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
@@ -25,7 +26,6 @@
 #include "stockfile/dates.h"
 #include "stockfile/number_text.h"
 #include "stockfile/store.h"
-#include "tui/errors.h"
 #include "util/commands.h"
 #include "util/demo_data.h"
 #include "util/host_paths.h"

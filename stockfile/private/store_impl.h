@@ -23,9 +23,6 @@
 
 namespace tv {
 
-inline constexpr ErrorCode ERR_FILE_NOT_OPEN = -5;
-inline constexpr ErrorCode ERR_BAD_DATE = -11;
-
 enum class Access : std::uint8_t { READ, WRITE };
 
 using BlockHead = std::array<std::uint8_t, BLOCK_HEAD_SIZE>;

@@ -102,6 +102,16 @@ TEST_F(EvalCommandTest, ParseAndEvaluationErrors) {
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.out, "number 2\teval-error -2 Erreur de lecture sur le fichier\n");
 
+  // A formula nested too deep is the evaluator's to refuse, at its 41st value.
+  std::string deep = "1";
+  for (int i = 1; i < 41; ++i) deep = "1+(" + deep + ")";
+  run = util({stockFile, deep});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.out, "eval-error -10 Expression trop complexe\n");
+  run = util({stockFile, deep.substr(3, deep.size() - 4)});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(run.out, "number 40\n");
+
   // The error ends the run on the line where it happens.
   run = util({stockFile, "VALPRF(COURS(0))", "--each-stock"});
   EXPECT_EQ(run.exitCode, 3);

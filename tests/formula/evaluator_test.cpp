@@ -277,6 +277,54 @@ TEST_F(EvaluatorTest, ErrorsStopTheRun) {
   EXPECT_EQ(evaluator.evaluationDate, 10);
 }
 
+// Nesting is bounded by the stack of 40 values alone: a formula that needs a 41st is refused
+// when it comes, however it was written, and a deep one that needs fewer runs.
+TEST_F(EvaluatorTest, NestingIsBoundByTheStack) {
+  // 1+(1+(...)) holds every 1 on the stack before the first addition.
+  auto rightNested = [](int values) {
+    std::string text = "1";
+    for (int i = 1; i < values; ++i) text = "1+(" + text + ")";
+    return text;
+  };
+  // ((1+1)+1)+... never holds more than two.
+  auto leftNested = [](int depth) {
+    std::string text = "1";
+    for (int i = 0; i < depth; ++i) text = "(" + text + "+1)";
+    return text;
+  };
+  auto wrapped = [](const char* call, int depth, const std::string& inner) {
+    std::string text = inner;
+    for (int i = 0; i < depth; ++i) text = call + text + ")";
+    return text;
+  };
+  struct Case {
+    std::string text;
+    ErrorCode error;
+    double value;  // when there is no error
+  };
+  const Case cases[] = {
+      {rightNested(40), OK, 40},
+      {rightNested(41), EVAL_TOO_COMPLEX, 0},
+      {rightNested(50), EVAL_TOO_COMPLEX, 0},  // 99 code elements, the most a formula has
+      {leftNested(41), OK, 42},
+      {leftNested(49), OK, 50},
+      {wrapped("(", 127, "1"), OK, 1},
+      {wrapped("ABS(", 50, "-1"), OK, 1},
+      // A sub-formula runs on a stack of its own, and its error stops the built-in.
+      {"1+MOY(0,0," + rightNested(40) + ")", OK, 41},
+      {"MOY(0,0," + rightNested(41) + ")", EVAL_TOO_COMPLEX, 0},
+      {wrapped("MOY(0,0,", 20, "COURS"), OK, 16},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LE(c.text.size(), MAX_FORMULA_TEXT) << c.text;
+    Outcome o = run(c.text);
+    EXPECT_EQ(o.error, c.error) << c.text;
+    if (c.error == OK) {
+      EXPECT_EQ(o.value.value, c.value) << c.text;
+    }
+  }
+}
+
 TEST_F(EvaluatorTest, RsiMatchesWilderSmoothingByHand) {
   // RSI(4) at 16/01 over ALPHA 10 11 12 11 13 13 14 12 15 16. Seeding from index 1: the
   // changes +1 +1 -1 give U = 2, D = 1 (sums), P = 11 at index 4. Then per quote

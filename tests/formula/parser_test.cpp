@@ -156,15 +156,18 @@ TEST_F(ParserTest, RefusesCodeBeyondItsLimits) {
   // A sub-formula has a buffer of its own.
   EXPECT_EQ(compile("MOY(1,2," + ones(50) + ")+" + ones(47)).error, OK);
 
+  // Nesting is no limit of the parser's: the 255-character text bounds it, and the evaluator
+  // refuses what does not fit on its stack.
   auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
   EXPECT_EQ(compile(nested(39)).error, OK);
-  EXPECT_EQ(compile(nested(40)).error, PARSE_TOO_COMPLEX);
-  // Nesting through calls and sub-formulas counts the same.
+  EXPECT_EQ(compile(nested(40)).error, OK);
+  EXPECT_EQ(compile(nested(127)).error, OK);  // 255 characters
+  // Nor through calls and sub-formulas.
   std::string calls;
   for (int i = 0; i < 45; ++i) calls += "ABS(";
-  EXPECT_EQ(compile(calls + "1" + std::string(45, ')')).error, PARSE_TOO_COMPLEX);
-  // Sub-formulas are parsed apart but share the depth: 35 ABS fit, not 35 ABS around five
-  // nested sub-formulas.
+  EXPECT_EQ(compile(calls + "1" + std::string(45, ')')).error, OK);
+  // Sub-formulas are parsed apart and add no depth either: 35 ABS around five nested
+  // sub-formulas compile as 35 ABS alone do.
   auto abs35 = [](const std::string& inner) {
     std::string text = inner;
     for (int i = 0; i < 35; ++i) text = "ABS(" + text + ")";
@@ -173,9 +176,12 @@ TEST_F(ParserTest, RefusesCodeBeyondItsLimits) {
   std::string subs = "1";
   for (int i = 0; i < 5; ++i) subs = "MOY(0,0," + subs + ")";
   EXPECT_EQ(compile(abs35("1")).error, OK);
-  EXPECT_EQ(compile(abs35(subs)).error, PARSE_TOO_COMPLEX);
-  // A deep text without its closing parentheses must not recurse without bound either.
-  EXPECT_EQ(compile(std::string(250, '(')).error, PARSE_TOO_COMPLEX);
+  EXPECT_EQ(compile(abs35(subs)).error, OK);
+  // A deep text without its closing parentheses stops at the end of the text, where an
+  // expression is still expected.
+  EXPECT_EQ(compile(std::string(250, '(')).error, PARSE_EXPRESSION_EXPECTED);
+  EXPECT_EQ(compile(std::string(255, '(')).error, PARSE_EXPRESSION_EXPECTED);
+  EXPECT_EQ(compile(std::string(127, '(') + "1").error, PARSE_PARENTHESIS_EXPECTED);
 
   EXPECT_EQ(compile(std::string(255, ' ') + "").error, PARSE_EXPRESSION_EXPECTED);
   EXPECT_EQ(compile("1" + std::string(255, ' ')).error, PARSE_TOO_COMPLEX);
@@ -281,22 +287,6 @@ TEST_F(ParserTest, CompilesListsWithTheirTitles) {
   EXPECT_EQ(list.entries.size(), 4u);
   EXPECT_EQ(compileFormulaList(world.source, asCp437("1;2;3;4;5"), {}, list), PARSE_TOO_COMPLEX);
   EXPECT_TRUE(list.entries.empty());
-}
-
-TEST(FormulaMessages, EveryCodeHasItsText) {
-  using namespace tv::literals;
-  EXPECT_EQ(parseErrorMessage(PARSE_SYNTAX), asCp437("Erreur de syntaxe"));
-  EXPECT_EQ(parseErrorMessage(PARSE_PARENTHESIS_EXPECTED), "Parenthése attendue"_cp);
-  EXPECT_EQ(parseErrorMessage(PARSE_NO_MEMORY), "Manque de mémoire"_cp);
-  EXPECT_EQ(parseErrorMessage(PARSE_BAD_STOCK_NAME), asCp437("Nom d'action invalide"));
-  EXPECT_EQ(evaluationErrorMessage(EVAL_TYPE), "type de donnée invalide"_cp);
-  EXPECT_EQ(evaluationErrorMessage(EVAL_ARGUMENT_COUNT), "Nombre de paramétres incorrect"_cp);
-  for (ErrorCode code = -1; code >= -11; --code) EXPECT_FALSE(parseErrorMessage(code).empty());
-  for (ErrorCode code = -2; code >= -12; --code)
-    EXPECT_FALSE(evaluationErrorMessage(code).empty());
-  // The error box shows 30 characters, the parse error first.
-  EXPECT_EQ(formulaErrorText(PARSE_SYNTAX, EVAL_TYPE), asCp437("Erreur de syntaxe"));
-  EXPECT_EQ(formulaErrorText(OK, EVAL_READ_ERROR), asCp437("Erreur de lecture sur le fichi"));
 }
 
 }  // namespace

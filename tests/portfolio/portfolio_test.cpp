@@ -134,10 +134,10 @@ TEST_F(PortfolioTest, LoadsOnlyVersionOnePortfolios) {
   struct Case {
     const char* path;
     ErrorCode error;
-  } const refused[] = {{"C:\\V2.PRF", ERR_NOT_PORTFOLIO},
-                       {"C:\\SIG.PRF", ERR_NOT_PORTFOLIO},
-                       {"C:\\SHORT.PRF", ERR_NOT_PORTFOLIO},
-                       {"C:\\TEST.BRS", ERR_NOT_PORTFOLIO},
+  } const refused[] = {{"C:\\V2.PRF", ERR_UNREADABLE_FILE},
+                       {"C:\\SIG.PRF", ERR_UNREADABLE_FILE},
+                       {"C:\\SHORT.PRF", ERR_UNREADABLE_FILE},
+                       {"C:\\TEST.BRS", ERR_UNREADABLE_FILE},
                        {"C:\\ABSENT.PRF", DOS_FILE_NOT_FOUND}};
   for (const auto& c : refused) {
     ASSERT_EQ(portfolio.loadPortfolio(asCp437("C:\\NEW.PRF")), OK);

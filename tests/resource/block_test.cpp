@@ -261,7 +261,7 @@ TEST(DialogResourceBlock, MalformedBlocksAreRefused) {
   for (const Case& c : cases) {
     DialogResource resource;
     ASSERT_EQ(loadDialogResource(good, resource), OK);
-    EXPECT_EQ(loadDialogResource(c.bytes, resource), ERR_RESOURCE_MALFORMED) << c.what;
+    EXPECT_EQ(loadDialogResource(c.bytes, resource), ERR_UNREADABLE_FILE) << c.what;
     EXPECT_FALSE(resource.loaded()) << c.what;
     EXPECT_TRUE(resource.templates().empty()) << c.what;
     EXPECT_EQ(resource.findResourceString(1), nullptr) << c.what;
@@ -272,7 +272,7 @@ TEST(DialogResourceBlock, EveryCutOfTheProgramBlockIsRefused) {
   const auto full = dialogResourceBytes();
   DialogResource resource;
   for (std::size_t size = 0; size < full.size(); ++size) {
-    if (loadDialogResource(full.first(size), resource) != ERR_RESOURCE_MALFORMED) {
+    if (loadDialogResource(full.first(size), resource) != ERR_UNREADABLE_FILE) {
       ADD_FAILURE() << "a block cut to " << size << " bytes was accepted";
       break;
     }

@@ -40,25 +40,25 @@ TEST_F(MalformedTest, CorruptionsAreRefused) {
     ErrorCode expected;
   };
   const Corruption cases[] = {
-      {"empty file", [](Bytes& b) { b.clear(); }, ERR_NOT_STOCK_FILE},
-      {"truncated header", [](Bytes& b) { b.resize(100); }, ERR_NOT_STOCK_FILE},
-      {"truncated date table", [](Bytes& b) { b.resize(228); }, ERR_NOT_STOCK_FILE},
-      {"truncated command block", [](Bytes& b) { b.resize(1000); }, ERR_NOT_STOCK_FILE},
-      {"truncated block head", [&](Bytes& b) { b.resize(block2 + 300); }, ERR_NOT_STOCK_FILE},
-      {"truncated quote area", [](Bytes& b) { b.resize(b.size() - 1); }, ERR_NOT_STOCK_FILE},
-      {"signature", [](Bytes& b) { b[0] = 'X'; }, ERR_NOT_STOCK_FILE},
+      {"empty file", [](Bytes& b) { b.clear(); }, ERR_UNREADABLE_FILE},
+      {"truncated header", [](Bytes& b) { b.resize(100); }, ERR_UNREADABLE_FILE},
+      {"truncated date table", [](Bytes& b) { b.resize(228); }, ERR_UNREADABLE_FILE},
+      {"truncated command block", [](Bytes& b) { b.resize(1000); }, ERR_UNREADABLE_FILE},
+      {"truncated block head", [&](Bytes& b) { b.resize(block2 + 300); }, ERR_UNREADABLE_FILE},
+      {"truncated quote area", [](Bytes& b) { b.resize(b.size() - 1); }, ERR_UNREADABLE_FILE},
+      {"signature", [](Bytes& b) { b[0] = 'X'; }, ERR_UNREADABLE_FILE},
       {"version 3", [](Bytes& b) { b[60] = 3; }, ERR_BAD_VERSION},
-      {"maxQuotes 2", [](Bytes& b) { put16At(b, 61, 2); }, ERR_NOT_STOCK_FILE},
-      {"maxQuotes 1001", [](Bytes& b) { put16At(b, 61, 1001); }, ERR_NOT_STOCK_FILE},
-      {"maxQuotes 65535", [](Bytes& b) { put16At(b, 61, 65535); }, ERR_NOT_STOCK_FILE},
-      {"maxQuotes larger than the file", [](Bytes& b) { put16At(b, 61, 1000); }, ERR_NOT_STOCK_FILE},
-      {"35 blocks", [](Bytes& b) { b[69] = 35; }, ERR_NOT_STOCK_FILE},
-      {"block count beyond the offsets given", [](Bytes& b) { b[69] = 3; }, ERR_NOT_STOCK_FILE},
-      {"block offset past the end", [](Bytes& b) { put32At(b, 74, 0x7FFFFFF0); }, ERR_NOT_STOCK_FILE},
-      {"block offset over the header", [](Bytes& b) { put32At(b, 70, 0); }, ERR_NOT_STOCK_FILE},
-      {"block offset over the command block", [](Bytes& b) { put32At(b, 70, 225 + 6 + 100); }, ERR_NOT_STOCK_FILE},
-      {"two blocks on the same bytes", [&](Bytes& b) { put32At(b, 74, block1); }, ERR_NOT_STOCK_FILE},
-      {"blocks overlapping", [&](Bytes& b) { put32At(b, 74, block1 + 661 + 29 * 6); }, ERR_NOT_STOCK_FILE},
+      {"maxQuotes 2", [](Bytes& b) { put16At(b, 61, 2); }, ERR_UNREADABLE_FILE},
+      {"maxQuotes 1001", [](Bytes& b) { put16At(b, 61, 1001); }, ERR_UNREADABLE_FILE},
+      {"maxQuotes 65535", [](Bytes& b) { put16At(b, 61, 65535); }, ERR_UNREADABLE_FILE},
+      {"maxQuotes larger than the file", [](Bytes& b) { put16At(b, 61, 1000); }, ERR_UNREADABLE_FILE},
+      {"35 blocks", [](Bytes& b) { b[69] = 35; }, ERR_UNREADABLE_FILE},
+      {"block count beyond the offsets given", [](Bytes& b) { b[69] = 3; }, ERR_UNREADABLE_FILE},
+      {"block offset past the end", [](Bytes& b) { put32At(b, 74, 0x7FFFFFF0); }, ERR_UNREADABLE_FILE},
+      {"block offset over the header", [](Bytes& b) { put32At(b, 70, 0); }, ERR_UNREADABLE_FILE},
+      {"block offset over the command block", [](Bytes& b) { put32At(b, 70, 225 + 6 + 100); }, ERR_UNREADABLE_FILE},
+      {"two blocks on the same bytes", [&](Bytes& b) { put32At(b, 74, block1); }, ERR_UNREADABLE_FILE},
+      {"blocks overlapping", [&](Bytes& b) { put32At(b, 74, block1 + 661 + 29 * 6); }, ERR_UNREADABLE_FILE},
       {"growing block not last", [&](Bytes& b) {
          // Block 2 (one slot) placed before block 1: its next stock would land on block 1.
          Bytes copy = b;
@@ -67,19 +67,19 @@ TEST_F(MalformedTest, CorruptionsAreRefused) {
          std::copy(copy.begin() + block1, copy.begin() + block1 + 661 + 30 * 6, b.begin() + block1 + size2);
          put32At(b, 70, block1 + static_cast<std::uint32_t>(size2));
          put32At(b, 74, block1);
-       }, ERR_NOT_STOCK_FILE},
-      {"31 used slots", [&](Bytes& b) { b[block1] = 31; }, ERR_NOT_STOCK_FILE},
-      {"255 used slots", [&](Bytes& b) { b[block2] = 255; }, ERR_NOT_STOCK_FILE},
-      {"used slots beyond the file", [&](Bytes& b) { b[block2] = 2; }, ERR_NOT_STOCK_FILE},
-      {"oldest slot beyond the ring", [](Bytes& b) { put16At(b, 65, 4); }, ERR_NOT_STOCK_FILE},
-      {"newest slot beyond the ring", [](Bytes& b) { put16At(b, 67, 60000); }, ERR_NOT_STOCK_FILE},
-      {"oldest slot without newest", [](Bytes& b) { put16At(b, 67, 0); }, ERR_NOT_STOCK_FILE},
-      {"unit type 9 on a live stock", [&](Bytes& b) { b[block1 + 631] = 9; }, ERR_NOT_STOCK_FILE},
+       }, ERR_UNREADABLE_FILE},
+      {"31 used slots", [&](Bytes& b) { b[block1] = 31; }, ERR_UNREADABLE_FILE},
+      {"255 used slots", [&](Bytes& b) { b[block2] = 255; }, ERR_UNREADABLE_FILE},
+      {"used slots beyond the file", [&](Bytes& b) { b[block2] = 2; }, ERR_UNREADABLE_FILE},
+      {"oldest slot beyond the ring", [](Bytes& b) { put16At(b, 65, 4); }, ERR_UNREADABLE_FILE},
+      {"newest slot beyond the ring", [](Bytes& b) { put16At(b, 67, 60000); }, ERR_UNREADABLE_FILE},
+      {"oldest slot without newest", [](Bytes& b) { put16At(b, 67, 0); }, ERR_UNREADABLE_FILE},
+      {"unit type 9 on a live stock", [&](Bytes& b) { b[block1 + 631] = 9; }, ERR_UNREADABLE_FILE},
       // The dates 01/12/26, 02/12/26, 03/12/26 sit in slots 1 to 3 (table at 225).
-      {"date 0 between two dates", [](Bytes& b) { put16At(b, 227, 0); }, ERR_NOT_STOCK_FILE},
-      {"date repeated", [](Bytes& b) { put16At(b, 227, word(b, 225)); }, ERR_NOT_STOCK_FILE},
-      {"dates out of order", [](Bytes& b) { put16At(b, 229, word(b, 225) - 1); }, ERR_NOT_STOCK_FILE},
-      {"newest date 0", [](Bytes& b) { put16At(b, 229, 0); }, ERR_NOT_STOCK_FILE},
+      {"date 0 between two dates", [](Bytes& b) { put16At(b, 227, 0); }, ERR_UNREADABLE_FILE},
+      {"date repeated", [](Bytes& b) { put16At(b, 227, word(b, 225)); }, ERR_UNREADABLE_FILE},
+      {"dates out of order", [](Bytes& b) { put16At(b, 229, word(b, 225) - 1); }, ERR_UNREADABLE_FILE},
+      {"newest date 0", [](Bytes& b) { put16At(b, 229, 0); }, ERR_UNREADABLE_FILE},
   };
   for (const auto& c : cases) {
     Bytes b = good;
@@ -150,7 +150,7 @@ TEST_F(MalformedTest, AtMostAThousandStocks) {
     b.insert(b.end(), block.begin(), block.end());
   }
   b[69] = 34;
-  expectRefused(b, ERR_NOT_STOCK_FILE, "1020 stocks");
+  expectRefused(b, ERR_UNREADABLE_FILE, "1020 stocks");
   // 1000 exactly: the last block holds 10.
   std::uint32_t last = dword(b, 66 + 4 * 34);
   b[last] = 10;

@@ -224,9 +224,9 @@ TEST_F(StoreTest, WrongKindsOfFileAreRefused) {
   ASSERT_EQ(store_.readCommandFile(back, "C:\\A.MTL"), OK);
   EXPECT_EQ(back, command);
 
-  EXPECT_EQ(store_.openStockFile("C:\\A.MTL"), ERR_NOT_STOCK_FILE);
+  EXPECT_EQ(store_.openStockFile("C:\\A.MTL"), ERR_UNREADABLE_FILE);
   EXPECT_FALSE(store_.fileLoaded());
-  EXPECT_EQ(store_.readCommandFile(back, "C:\\S.BRS"), ERR_NOT_STOCK_FILE);
+  EXPECT_EQ(store_.readCommandFile(back, "C:\\S.BRS"), ERR_UNREADABLE_FILE);
 
   Bytes stock = readBytes("S.BRS");
   stock[60] = 1;
@@ -242,7 +242,7 @@ TEST_F(StoreTest, WrongKindsOfFileAreRefused) {
   writeBytes("SHORT.MTL", Bytes(mtl.begin(), mtl.begin() + 100));
   EXPECT_EQ(store_.readCommandFile(untouched, "C:\\SHORT.MTL"), DOS_READ_PAST_END);
   writeBytes("TINY.MTL", Bytes(mtl.begin(), mtl.begin() + 10));
-  EXPECT_EQ(store_.readCommandFile(untouched, "C:\\TINY.MTL"), ERR_NOT_STOCK_FILE);
+  EXPECT_EQ(store_.readCommandFile(untouched, "C:\\TINY.MTL"), ERR_UNREADABLE_FILE);
   EXPECT_EQ(untouched[7], 7);  // a failed read leaves the block alone
   EXPECT_EQ(store_.openStockFile("C:\\NONE.BRS"), DOS_FILE_NOT_FOUND);
   EXPECT_EQ(store_.readCommandFile(untouched, "C:\\NONE.MTL"), DOS_FILE_NOT_FOUND);

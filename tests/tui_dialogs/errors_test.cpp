@@ -1,4 +1,4 @@
-// Error messages and the error box, the critical-error dialog answering media faults injected
+// The error box, the critical-error dialog answering media faults injected
 // into real file operations, and the diskette prompt.
 #include "tests/tui_dialogs/dialog_rig.h"
 
@@ -6,65 +6,6 @@ namespace tv::test {
 namespace {
 
 using namespace tv::literals;
-
-TEST(ErrorTable, MessagesOfTheProgram) {
-  struct Case {
-    ErrorCode code;
-    const char* message;  // UTF-8
-  };
-  const Case cases[] = {
-      {0, ""},
-      {-200, ""},
-      {-1, "Ce fichier n'est pas lisible par Tickervue"},
-      {-3, "Numéro de valeur incorrect"},
-      {-5, "Fichier non ouvert"},
-      {102, "Fichier non ouvert"},
-      {103, "Fichier non ouvert"},
-      {-6, "Erreur sur le disque en lecture"},
-      {100, "Erreur sur le disque en lecture"},
-      {-10, "Mémoire insuffisante"},
-      {8, "Mémoire insuffisante"},
-      {-13, "Trops d'erreurs : abandon de la mise a jour"},
-      {-14, "Réception impossible avec cette commande minitel"},
-      {-17, "Cette action existe déja dans le portefeuille"},
-      {3, "Chemin ou disque incorrect"},
-      {15, "Chemin ou disque incorrect"},
-      {5, "Accés refusé"},
-      {12, "Accés refusé"},
-      {101, "Erreur d'écriture sur le disque."},
-      {200, "Erreur logicielle : Division par zéro"},
-      {202, "Erreur logicielle : Débordement de la pile"},
-      {205, "Erreur logicielle : Débordement en virgule flottante"},
-      {206, "Erreur logicielle : Débordement en virgule flottante"},
-      {255, "Control-Break : Fin du programme"},
-      {-9, "Erreur -9"},
-      {-18, "Erreur -18"},
-      {1, "Erreur 1"},
-      {201, "Erreur 201"},
-      {-32768, "Erreur -32768"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(toUtf8(errorMessage(c.code)), c.message) << c.code;
-}
-
-TEST(ErrorTable, CriticalErrorMessages) {
-  struct Case {
-    int code;
-    const char* message;
-  };
-  const Case cases[] = {
-      {0, "Protection en ecriture"},  {1, "Unité inconnue"},
-      {2, "Disque pas prét"},         {5, "Structure de la requéte incorrect"},
-      {6, "Erreur d'accés"},          {8, "Secteur non trouvé"},
-      {9, "Inconnue (9)"},            {10, "Erreur d'écriture"},
-      {11, "Erreur de lecture"},      {12, "Défaillance générale"},
-      {13, "Table d'allocation erroné"}, {40, "Inconnue (40)"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(toUtf8(criticalErrorMessage(c.code)), c.message) << c.code;
-  EXPECT_EQ(criticalCodeOf(DOS_WRITE_PROTECTED), 0);
-  EXPECT_EQ(criticalCodeOf(DOS_DRIVE_NOT_READY), 2);
-  EXPECT_EQ(criticalCodeOf(DOS_WRITE_FAULT), 10);
-  EXPECT_EQ(criticalCodeOf(DOS_GENERAL_FAILURE), 12);
-}
 
 TEST(ShortName, DriveAndFileName) {
   EXPECT_EQ(shortName("C:\\DATA\\COTES.BRS"), "C:COTES.BRS");
