@@ -110,17 +110,9 @@ void DialogEngine::closeDialog(Dialog& dialog) {
   if (current_ == &dialog) current_ = nullptr;
 }
 
-std::vector<Cell> DialogEngine::hintLine() const {
-  std::vector<Cell> cells;
-  for (int column = 1; column <= SCREEN_COLUMNS; ++column)
-    cells.push_back(screen_.text().at(column, HINT_ROW));
-  return cells;
-}
+std::vector<Cell> DialogEngine::hintLine() const { return screen_.saveRow(HINT_ROW); }
 
-void DialogEngine::restoreHintLine(const std::vector<Cell>& cells) {
-  for (std::size_t i = 0; i < cells.size() && i < static_cast<std::size_t>(SCREEN_COLUMNS); ++i)
-    screen_.text().put(static_cast<int>(i) + 1, HINT_ROW, cells[i].ch, cells[i].attr);
-}
+void DialogEngine::restoreHintLine(const std::vector<Cell>& cells) { screen_.restoreRow(HINT_ROW, cells); }
 
 void DialogEngine::closeAndFreeDialog(Dialog& dialog) {
   closeDialog(dialog);
@@ -450,7 +442,7 @@ void DialogEngine::placeEditCursor(const Dialog& dialog, const Control& control,
   }
   const int line = (pos - 1) / w;
   const int column = (pos - 1) % w + 1;
-  screen_.text().setCursor(dialog.x1 + control.x1 + column, dialog.y1 + control.y1 + 1 + line);
+  screen_.setCursor(dialog.x1 + control.x1 + column, dialog.y1 + control.y1 + 1 + line);
   screen_.showCursor();
 }
 
