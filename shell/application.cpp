@@ -67,7 +67,8 @@ Application::Application(Host& host, ApplicationOptions options)
       store_(host.files, host.clock, host.memory),
       selector_(dialogs_, errors_, host.files, listItems_),
       portfolio_(host.files, host.memory, store_),
-      stockFiles_(StockFileCommandsDeps{dialogs_, store_, host.files, errors_, selector_, listItems_}) {}
+      stockFiles_(StockFileCommandsDeps{dialogs_, store_, host.files, errors_, selector_, listItems_}),
+      portfolioPanel_(dialogs_, [this] { return portfolio_.portfolioLoaded(); }) {}
 
 Application::~Application() {
   if (started_) shutDown();
@@ -105,23 +106,9 @@ void Application::startUp() {
 }
 
 void Application::pushSidePanels() {
-  stockFiles_.buildStockFilePanel();
-  windows_.pushWindow(
-      stockFiles_.stockFilePanelRect(),
-      [this](void*, const ScreenRect& rect) { stockFiles_.paintStockFilePanel(rect); },
-      &stockFiles_.stockFilePanel(), [](void*, bool) {}, false);
-  dialogs_.buildDialog(DIALOG_PORTFOLIO_PANEL, portfolioPanel_);
-  windows_.pushWindow(
-      ScreenRect{portfolioPanel_.x1, portfolioPanel_.y1, portfolioPanel_.x2, portfolioPanel_.y2},
-      [this](void*, const ScreenRect& rect) { paintPortfolioPanel(rect); }, &portfolioPanel_,
-      [](void*, bool) {}, false);
-}
-
-void Application::paintPortfolioPanel(const ScreenRect& rect) {
-  if (!portfolio_.portfolioLoaded()) return;
-  screen_.setClip(rect);
-  portfolioPanel_.active = 0;
-  dialogs_.paintDialog(portfolioPanel_);
+  stockFiles_.pushStockFilePanel();
+  portfolioPanel_.build(DIALOG_PORTFOLIO_PANEL);
+  portfolioPanel_.push();
 }
 
 void Application::openStartFiles() {

@@ -20,6 +20,7 @@
 #include "stockfile/commands/stock_file_commands.h"
 #include "stockfile/store.h"
 #include "tui/dialog.h"
+#include "tui/dialog_panel.h"
 #include "tui/dialog_resource.h"
 #include "tui/errors.h"
 #include "tui/file_selector.h"
@@ -93,7 +94,6 @@ class Application {
   void bindCommands();
   void pushSidePanels();
   void openStartFiles();
-  void paintPortfolioPanel(const ScreenRect& rect);
 
   Host& host_;
   Screen screen_;
@@ -107,7 +107,7 @@ class Application {
   FileSelector selector_;
   Portfolio portfolio_;
   StockFileCommands stockFiles_;
-  Dialog portfolioPanel_;
+  DialogPanel portfolioPanel_;
   CommandTable commands_;
   bool started_ = false;
 };

@@ -39,7 +39,8 @@ Cp437String fieldText(Dialog& dialog) {
 
 }  // namespace
 
-StockFileCommands::StockFileCommands(StockFileCommandsDeps deps) : deps_(deps) {}
+StockFileCommands::StockFileCommands(StockFileCommandsDeps deps)
+    : deps_(deps), panel_(deps.dialogs, [this] { return stockFileOpen_; }) {}
 
 void StockFileCommands::initStockFileCommands() {
   stockFileOpen_ = false;
@@ -56,33 +57,24 @@ void StockFileCommands::initStockFileCommands() {
 // ---------------------------------------------------------------------------------------------
 // The panel
 
-void StockFileCommands::buildStockFilePanel() {
-  deps_.dialogs.buildDialog(DIALOG_STOCK_FILE_PANEL, panel_);
+void StockFileCommands::pushStockFilePanel() {
+  panel_.build(DIALOG_STOCK_FILE_PANEL);
+  panel_.push();
   deps_.dialogs.buildDialog(DIALOG_NO_STOCK, noStockBox_);
-}
-
-ScreenRect StockFileCommands::stockFilePanelRect() const {
-  return ScreenRect{panel_.x1, panel_.y1, panel_.x2, panel_.y2};
-}
-
-void StockFileCommands::paintStockFilePanel(const ScreenRect& rect) {
-  if (!stockFileOpen_) return;
-  deps_.dialogs.screen().setClip(rect);
-  panel_.active = 0;
-  deps_.dialogs.paintDialog(panel_);
 }
 
 void StockFileCommands::refreshStockFilePanel() {
   if (!stockFileOpen_) return;
   const StockFilePanelText text = stockFilePanelText(
       deps_.store, shortName(currentStockFileName_), deletedStockCount_, currentStock_);
-  panel_.title = text.title.substr(0, MAX_DIALOG_TITLE);
+  Dialog& panel = panel_.dialog();
+  panel.title = text.title.substr(0, MAX_DIALOG_TITLE);
   DialogEngine& dialogs = deps_.dialogs;
-  dialogs.setControlText(panel_, PANEL_STOCKS, text.stocks);
-  dialogs.setControlText(panel_, PANEL_DATES, text.dates);
-  dialogs.setControlText(panel_, PANEL_RANGE, text.range);
-  dialogs.setControlText(panel_, PANEL_STOCK, text.stock);
-  dialogs.setControlText(panel_, PANEL_COMMAND, text.command);
+  dialogs.setControlText(panel, PANEL_STOCKS, text.stocks);
+  dialogs.setControlText(panel, PANEL_DATES, text.dates);
+  dialogs.setControlText(panel, PANEL_RANGE, text.range);
+  dialogs.setControlText(panel, PANEL_STOCK, text.stock);
+  dialogs.setControlText(panel, PANEL_COMMAND, text.command);
   // The panel is never the active window, so setControlText does not draw it. Repainting
   // every window keeps the ones above it on top; unchanged cells cost the terminal nothing.
   dialogs.windows().repaintAll();
@@ -98,11 +90,7 @@ ErrorCode StockFileCommands::useStockFile(Cp437View path) {
   if (result != OK) {
     deps_.errors.reportError(result);
     stockFileOpen_ = false;
-    const ScreenRect area = stockFilePanelRect();
-    screen.setClip(FULL_SCREEN);
-    screen.fillRect(area.x1, area.y1, area.x2, area.y2, screen.attr(ATTR_NORMAL));
-    // Windows above the panel (an open sub-menu) had their part of it wiped too.
-    deps_.dialogs.windows().repaintAll();
+    panel_.blank();
   } else {
     stockFileOpen_ = true;
     currentStockFileName_ = Cp437String(path);

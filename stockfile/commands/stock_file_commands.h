@@ -14,6 +14,7 @@
 #include "platform/error_code.h"
 #include "stockfile/store.h"
 #include "tui/dialog.h"
+#include "tui/dialog_panel.h"
 #include "tui/list_box.h"
 
 namespace tv {
@@ -52,12 +53,10 @@ class StockFileCommands {
   // Start-up: no file, no stock, list at line 1; shows box 1033 from the store's notice.
   void initStockFileCommands();
 
-  // The permanent panel (dialog 1008) and the retained "no stock" box (1073), built once.
-  void buildStockFilePanel();
-  Dialog& stockFilePanel() { return panel_; }
-  ScreenRect stockFilePanelRect() const;
-  // The panel window's paint routine: draws only while a stock file is open.
-  void paintStockFilePanel(const ScreenRect& rect);
+  // Builds the permanent panel (dialog 1008) and pushes it, drawn only while a stock file is
+  // open; builds the retained "no stock" box (1073).
+  void pushStockFilePanel();
+  DialogPanel& stockFilePanel() { return panel_; }
 
   // Opens path as the current stock file; the store's error, already shown, or 0.
   ErrorCode useStockFile(Cp437View path);
@@ -100,7 +99,7 @@ class StockFileCommands {
   void moveToFirstLetters(ListBox& list, const std::vector<int>& stockOfLine);
 
   StockFileCommandsDeps deps_;
-  Dialog panel_;
+  DialogPanel panel_;
   Dialog noStockBox_;
   bool stockFileOpen_ = false;
   Cp437String currentStockFileName_;

@@ -118,16 +118,16 @@ TEST(DialogDrawing, FocusedButtonIsSelectedAndHotLettersStandOut) {
 TEST(DialogDrawing, EscLeavesTheScreenAsItWas) {
   Rig rig;
   // Something under the dialog: a window full of a pattern, a help text on row 25.
-  int paints = 0;
-  rig.windows.pushWindow(
-      {1, 1, 80, 23},
-      [&](void*, const ScreenRect& piece) {
-        ++paints;
-        rig.screen.setClip(piece);
-        for (int r = 1; r <= 23; ++r)
-          rig.screen.writeAt(Cp437String(80, static_cast<char>('a' + r % 26)), r, 1, 0x0107 + r % 3);
-      },
-      &paints, nullptr, false);
+  struct Pattern final : Window {
+    explicit Pattern(Screen& on) : screen(on) {}
+    void paint(const ScreenRect& piece) override {
+      screen.setClip(piece);
+      for (int r = 1; r <= 23; ++r)
+        screen.writeAt(Cp437String(80, static_cast<char>('a' + r % 26)), r, 1, 0x0107 + r % 3);
+    }
+    Screen& screen;
+  } pattern(rig.screen);
+  rig.windows.pushWindow({1, 1, 80, 23}, &pattern, false);
   rig.screen.showHint(HINT_MENU);  // the menu's hint, which the dialog's own replaces meanwhile
   const std::vector<Cell> before = rig.cells();
   Dialog dialog;
