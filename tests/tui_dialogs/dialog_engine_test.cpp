@@ -163,6 +163,28 @@ TEST(DialogDrawing, ClosingADialogGivesTheOneBelowItsHintBack) {
   EXPECT_EQ(rig.row(24), std::string(80, ' '));
 }
 
+// Closing a dialog that another covers cannot pop it; its window stays and must go on
+// painting the dialog until it leaves the stack.
+TEST(DialogDrawing, ADialogClosedUnderAnotherIsStillRepaintedFromTheStack) {
+  Rig rig;
+  Dialog below, above;
+  buildThree(below);  // (10,5)-(70,15)
+  buildButtons(above, {{1, 2, 1, 8, 3, "  Ok", 2}});
+  above.x1 = 5, above.y1 = 3, above.x2 = 30, above.y2 = 10;  // over the frame's top-left corner
+  rig.engine.openDialog(below);
+  rig.engine.openDialog(above);
+  rig.engine.closeDialog(below);
+  EXPECT_EQ(rig.windows.size(), 2u);
+  rig.engine.closeDialog(above);
+  ASSERT_EQ(rig.windows.size(), 1u);
+  // Its frame again where the other one lay.
+  EXPECT_EQ(rig.textScreen.at(10, 5).ch, DOUBLE_FRAME.topLeft);
+  EXPECT_EQ(rig.textScreen.at(20, 5).ch, DOUBLE_FRAME.horizontal);
+  EXPECT_EQ(rig.textScreen.at(10, 8).ch, DOUBLE_FRAME.vertical);
+  rig.windows.popWindow();
+  EXPECT_TRUE(rig.windows.empty());
+}
+
 TEST(DialogRun, WithoutAnyEnabledControlReturnsMinusOneAtOnce) {
   Rig rig;
   Dialog dialog;
