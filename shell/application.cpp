@@ -7,7 +7,6 @@
 
 namespace tv {
 
-
 namespace {
 
 MenuSettingTexts menuTextsOf(const BuiltInSettings& settings) {
@@ -19,13 +18,6 @@ MenuSettingTexts menuTextsOf(const BuiltInSettings& settings) {
 }
 
 }  // namespace
-
-bool CommandTable::dispatch(CommandCode code) const {
-  const auto found = commands_.find(code);
-  if (found == commands_.end() || !found->second) return false;
-  found->second();
-  return true;
-}
 
 StartFiles startFiles(const std::vector<Cp437String>& given, const BuiltInSettings& settings) {
   // The launcher always passes three parameters, blank when the user gave fewer; DOS made no
@@ -67,7 +59,8 @@ Application::Application(Host& host, ApplicationOptions options)
       store_(host.files, host.clock, host.memory),
       selector_(dialogs_, errors_, host.files, listItems_),
       portfolio_(host.files, host.memory, store_),
-      stockFiles_(StockFileCommandsDeps{dialogs_, store_, host.files, errors_, selector_, listItems_}),
+      context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
+      stockFiles_(context_, store_),
       portfolioPanel_(dialogs_, [this] { return portfolio_.portfolioLoaded(); }) {}
 
 Application::~Application() {
@@ -121,13 +114,8 @@ void Application::openStartFiles() {
 }
 
 void Application::bindCommands() {
-  commands_.bind(cmd::CREATE_STOCK_FILE, [this] { stockFiles_.createStockFileDialog({}); });
   commands_.bind(cmd::INFORMATION, [this] { dialogs_.messageBox(DIALOG_INFORMATION); });
-  commands_.bind(cmd::LOAD_STOCK_FILE, [this] { stockFiles_.loadStockFileCommand(); });
-  commands_.bind(cmd::SELECT_STOCK, [this] {
-    if (stockFiles_.ensureStockFile())
-      stockFiles_.selectStock(DIALOG_SELECT_STOCK, stockFiles_.currentStockFileName());
-  });
+  stockFiles_.bindCommands(commands_);
 }
 
 bool Application::runOnce() {

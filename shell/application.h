@@ -7,12 +7,11 @@
 // saved at exit: the commands write their files as they change them.
 //
 // The same object runs on the terminal (main) and headless on the test backends.
-#include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "commands/command_context.h"
+#include "commands/command_table.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "portfolio/portfolio.h"
@@ -33,18 +32,6 @@ namespace tv {
 
 inline constexpr int DIALOG_INFORMATION = 1015;
 inline constexpr int DIALOG_PORTFOLIO_PANEL = 1067;
-
-// What a command code runs; codes without an entry are ignored.
-class CommandTable {
- public:
-  void bind(CommandCode code, std::function<void()> command) { commands_[code] = std::move(command); }
-  bool bound(CommandCode code) const { return commands_.count(code) != 0; }
-  // Runs the command of code; false (nothing done) when none is bound.
-  bool dispatch(CommandCode code) const;
-
- private:
-  std::map<CommandCode, std::function<void()>> commands_;
-};
 
 // The files to open at start, with their default extensions: parameter 1 as the stock file
 // unless it is a switch; without any parameter, the default files of the settings.
@@ -106,6 +93,7 @@ class Application {
   ListItems listItems_;
   FileSelector selector_;
   Portfolio portfolio_;
+  CommandContext context_;
   StockFileCommands stockFiles_;
   DialogPanel portfolioPanel_;
   CommandTable commands_;
