@@ -61,7 +61,7 @@ Application::Application(Host& host, ApplicationOptions options)
       portfolio_(host.files, host.memory, store_),
       context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
       stockFiles_(context_, store_),
-      portfolioPanel_(dialogs_, [this] { return portfolio_.portfolioLoaded(); }) {}
+      portfolios_(context_, portfolio_) {}
 
 Application::~Application() {
   if (started_) shutDown();
@@ -91,31 +91,24 @@ void Application::startUp() {
   // A block that does not load leaves every dialog empty; the program still runs.
   loadDialogResource(dialogResourceBytes(), resource_);
 
-  pushSidePanels();
+  stockFiles_.pushStockFilePanel();
+  portfolios_.pushPortfolioPanel();
   defineShellMenus(menus_, menuTextsOf(host_.settings));
   menus_.openMenu(ROOT_MENU);
   bindCommands();
   openStartFiles();
 }
 
-void Application::pushSidePanels() {
-  stockFiles_.pushStockFilePanel();
-  portfolioPanel_.build(DIALOG_PORTFOLIO_PANEL);
-  portfolioPanel_.push();
-}
-
 void Application::openStartFiles() {
   const StartFiles files = startFiles(host_.commandLine.parameters(), host_.settings);
   if (!files.stockFile.empty()) stockFiles_.useStockFile(host_.files.fullPath(files.stockFile));
-  if (!files.portfolio.empty()) {
-    errors_.reportIfError(portfolio_.loadPortfolio(host_.files.fullPath(files.portfolio)));
-    windows_.repaintAll();
-  }
+  if (!files.portfolio.empty()) portfolios_.loadStartPortfolio(host_.files.fullPath(files.portfolio));
 }
 
 void Application::bindCommands() {
   commands_.bind(cmd::INFORMATION, [this] { dialogs_.messageBox(DIALOG_INFORMATION); });
   stockFiles_.bindCommands(commands_);
+  portfolios_.bindCommands(commands_);
 }
 
 bool Application::runOnce() {

@@ -1,10 +1,14 @@
 #pragma once
 // The application ZAREVA.PGM over the host services main hands it. Start-up brings the
-// subsystems up lowest layer first, loads the dialog resource, pushes the two side panels,
-// defines the ten menus, opens the root menu and the stock file of the command line (or the
-// default files of the settings). The command loop then asks the menu engine for a command
-// code and dispatches it, until "Quitter"; codes without a command are ignored. Nothing is
-// saved at exit: the commands write their files as they change them.
+// subsystems up lowest layer first, loads the dialog resource, has the subsystems push their
+// side panels, defines the ten menus, opens the root menu, lets each subsystem bind its
+// command codes, and opens the stock file of the command line (or the default files of the
+// settings). The command loop then asks the menu engine for a command code and dispatches it,
+// until "Quitter"; codes without a command are ignored. Nothing is saved at exit: the
+// commands write their files as they change them.
+//
+// The shell owns the subsystems and wires them to each other; their commands live with them
+// (`<subsystem>/commands/`) and bind their own codes, so the shell does not grow with them.
 //
 // The same object runs on the terminal (main) and headless on the test backends.
 #include <optional>
@@ -14,12 +18,12 @@
 #include "commands/command_table.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "portfolio/commands/portfolio_commands.h"
 #include "portfolio/portfolio.h"
 #include "shell/menus.h"
 #include "stockfile/commands/stock_file_commands.h"
 #include "stockfile/store.h"
 #include "tui/dialog.h"
-#include "tui/dialog_panel.h"
 #include "tui/dialog_resource.h"
 #include "tui/errors.h"
 #include "tui/file_selector.h"
@@ -31,7 +35,6 @@
 namespace tv {
 
 inline constexpr int DIALOG_INFORMATION = 1015;
-inline constexpr int DIALOG_PORTFOLIO_PANEL = 1067;
 
 // The files to open at start, with their default extensions: parameter 1 as the stock file
 // unless it is a switch; without any parameter, the default files of the settings.
@@ -75,11 +78,11 @@ class Application {
   StockStore& store() { return store_; }
   Portfolio& portfolio() { return portfolio_; }
   StockFileCommands& stockFiles() { return stockFiles_; }
+  PortfolioCommands& portfolios() { return portfolios_; }
   CommandTable& commands() { return commands_; }
 
  private:
   void bindCommands();
-  void pushSidePanels();
   void openStartFiles();
 
   Host& host_;
@@ -95,7 +98,7 @@ class Application {
   Portfolio portfolio_;
   CommandContext context_;
   StockFileCommands stockFiles_;
-  DialogPanel portfolioPanel_;
+  PortfolioCommands portfolios_;
   CommandTable commands_;
   bool started_ = false;
 };
