@@ -28,6 +28,9 @@ class PortfolioCommands {
   void loadStartPortfolio(Cp437View path);
 
  private:
+  // After every load: the panel names the file, or is blanked when none is loaded.
+  void showLoaded(bool loaded);
+
   CommandContext context_;
   Portfolio& portfolio_;
   DialogPanel panel_;
