@@ -7,7 +7,6 @@
 
 namespace tv {
 
-
 namespace {
 
 MenuSettingTexts menuTextsOf(const BuiltInSettings& settings) {
@@ -19,13 +18,6 @@ MenuSettingTexts menuTextsOf(const BuiltInSettings& settings) {
 }
 
 }  // namespace
-
-bool CommandTable::dispatch(CommandCode code) const {
-  const auto found = commands_.find(code);
-  if (found == commands_.end() || !found->second) return false;
-  found->second();
-  return true;
-}
 
 StartFiles startFiles(const std::vector<Cp437String>& given, const BuiltInSettings& settings) {
   // The launcher always passes three parameters, blank when the user gave fewer; DOS made no
@@ -67,7 +59,9 @@ Application::Application(Host& host, ApplicationOptions options)
       store_(host.files, host.clock, host.memory),
       selector_(dialogs_, errors_, host.files, listItems_),
       portfolio_(host.files, host.memory, store_),
-      stockFiles_(StockFileCommandsDeps{dialogs_, store_, host.files, errors_, selector_, listItems_}) {}
+      context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
+      stockFiles_(context_, store_),
+      portfolios_(context_, portfolio_) {}
 
 Application::~Application() {
   if (started_) shutDown();
@@ -97,50 +91,24 @@ void Application::startUp() {
   // A block that does not load leaves every dialog empty; the program still runs.
   loadDialogResource(dialogResourceBytes(), resource_);
 
-  pushSidePanels();
+  stockFiles_.pushStockFilePanel();
+  portfolios_.pushPortfolioPanel();
   defineShellMenus(menus_, menuTextsOf(host_.settings));
   menus_.openMenu(ROOT_MENU);
   bindCommands();
   openStartFiles();
 }
 
-void Application::pushSidePanels() {
-  stockFiles_.buildStockFilePanel();
-  windows_.pushWindow(
-      stockFiles_.stockFilePanelRect(),
-      [this](void*, const ScreenRect& rect) { stockFiles_.paintStockFilePanel(rect); },
-      &stockFiles_.stockFilePanel(), [](void*, bool) {}, false);
-  dialogs_.buildDialog(DIALOG_PORTFOLIO_PANEL, portfolioPanel_);
-  windows_.pushWindow(
-      ScreenRect{portfolioPanel_.x1, portfolioPanel_.y1, portfolioPanel_.x2, portfolioPanel_.y2},
-      [this](void*, const ScreenRect& rect) { paintPortfolioPanel(rect); }, &portfolioPanel_,
-      [](void*, bool) {}, false);
-}
-
-void Application::paintPortfolioPanel(const ScreenRect& rect) {
-  if (!portfolio_.portfolioLoaded()) return;
-  screen_.setClip(rect);
-  portfolioPanel_.active = 0;
-  dialogs_.paintDialog(portfolioPanel_);
-}
-
 void Application::openStartFiles() {
   const StartFiles files = startFiles(host_.commandLine.parameters(), host_.settings);
   if (!files.stockFile.empty()) stockFiles_.useStockFile(host_.files.fullPath(files.stockFile));
-  if (!files.portfolio.empty()) {
-    errors_.reportIfError(portfolio_.loadPortfolio(host_.files.fullPath(files.portfolio)));
-    windows_.repaintAll();
-  }
+  if (!files.portfolio.empty()) portfolios_.loadStartPortfolio(host_.files.fullPath(files.portfolio));
 }
 
 void Application::bindCommands() {
-  commands_.bind(cmd::CREATE_STOCK_FILE, [this] { stockFiles_.createStockFileDialog({}); });
   commands_.bind(cmd::INFORMATION, [this] { dialogs_.messageBox(DIALOG_INFORMATION); });
-  commands_.bind(cmd::LOAD_STOCK_FILE, [this] { stockFiles_.loadStockFileCommand(); });
-  commands_.bind(cmd::SELECT_STOCK, [this] {
-    if (stockFiles_.ensureStockFile())
-      stockFiles_.selectStock(DIALOG_SELECT_STOCK, stockFiles_.currentStockFileName());
-  });
+  stockFiles_.bindCommands(commands_);
+  portfolios_.bindCommands(commands_);
 }
 
 bool Application::runOnce() {

@@ -1,20 +1,24 @@
 #pragma once
 // The application ZAREVA.PGM over the host services main hands it. Start-up brings the
-// subsystems up lowest layer first, loads the dialog resource, pushes the two side panels,
-// defines the ten menus, opens the root menu and the stock file of the command line (or the
-// default files of the settings). The command loop then asks the menu engine for a command
-// code and dispatches it, until "Quitter"; codes without a command are ignored. Nothing is
-// saved at exit: the commands write their files as they change them.
+// subsystems up lowest layer first, loads the dialog resource, has the subsystems push their
+// side panels, defines the ten menus, opens the root menu, lets each subsystem bind its
+// command codes, and opens the stock file of the command line (or the default files of the
+// settings). The command loop then asks the menu engine for a command code and dispatches it,
+// until "Quitter"; codes without a command are ignored. Nothing is saved at exit: the
+// commands write their files as they change them.
+//
+// The shell owns the subsystems and wires them to each other; their commands live with them
+// (`<subsystem>/commands/`) and bind their own codes, so the shell does not grow with them.
 //
 // The same object runs on the terminal (main) and headless on the test backends.
-#include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "commands/command_context.h"
+#include "commands/command_table.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "portfolio/commands/portfolio_commands.h"
 #include "portfolio/portfolio.h"
 #include "shell/menus.h"
 #include "stockfile/commands/stock_file_commands.h"
@@ -31,19 +35,6 @@
 namespace tv {
 
 inline constexpr int DIALOG_INFORMATION = 1015;
-inline constexpr int DIALOG_PORTFOLIO_PANEL = 1067;
-
-// What a command code runs; codes without an entry are ignored.
-class CommandTable {
- public:
-  void bind(CommandCode code, std::function<void()> command) { commands_[code] = std::move(command); }
-  bool bound(CommandCode code) const { return commands_.count(code) != 0; }
-  // Runs the command of code; false (nothing done) when none is bound.
-  bool dispatch(CommandCode code) const;
-
- private:
-  std::map<CommandCode, std::function<void()>> commands_;
-};
 
 // The files to open at start, with their default extensions: parameter 1 as the stock file
 // unless it is a switch; without any parameter, the default files of the settings.
@@ -87,13 +78,12 @@ class Application {
   StockStore& store() { return store_; }
   Portfolio& portfolio() { return portfolio_; }
   StockFileCommands& stockFiles() { return stockFiles_; }
+  PortfolioCommands& portfolios() { return portfolios_; }
   CommandTable& commands() { return commands_; }
 
  private:
   void bindCommands();
-  void pushSidePanels();
   void openStartFiles();
-  void paintPortfolioPanel(const ScreenRect& rect);
 
   Host& host_;
   Screen screen_;
@@ -106,8 +96,9 @@ class Application {
   ListItems listItems_;
   FileSelector selector_;
   Portfolio portfolio_;
+  CommandContext context_;
   StockFileCommands stockFiles_;
-  Dialog portfolioPanel_;
+  PortfolioCommands portfolios_;
   CommandTable commands_;
   bool started_ = false;
 };

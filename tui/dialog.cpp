@@ -51,17 +51,17 @@ void DialogEngine::openDialog(Dialog& dialog) {
   // A dialog may open from inside a paint (the critical-error dialog): its interior must be
   // blanked whole, whatever piece was being repainted.
   screen_.setClip(FULL_SCREEN);
-  savedHints_[&dialog] = hintLine();
-  const ScreenRect rect{dialog.x1, dialog.y1, dialog.x2, dialog.y2};
-  windows_.pushWindow(
-      rect,
-      [this](void* object, const ScreenRect& piece) {
-        screen_.setClip(piece);
-        paintDialog(*static_cast<Dialog*>(object));
-      },
-      &dialog,
-      [this](void* object, bool active) { dialogActivate(*static_cast<Dialog*>(object), active); },
-      false);
+  // A dialog opened again before it was closed keeps its one window object: the stack may
+  // still hold it.
+  std::unique_ptr<DialogWindow>& window = openWindows_[&dialog];
+  if (!window) window = std::make_unique<DialogWindow>(*this, dialog);
+  window->savedHint = hintLine();
+  windows_.pushWindow(ScreenRect{dialog.x1, dialog.y1, dialog.x2, dialog.y2}, window.get(), false);
+}
+
+void DialogEngine::DialogWindow::paint(const ScreenRect& rect) {
+  engine_.screen_.setClip(rect);
+  engine_.paintDialog(shown_);
 }
 
 void DialogEngine::drawDialogFrame(const Dialog& dialog, bool active) {
@@ -99,28 +99,25 @@ void DialogEngine::closeDialog(Dialog& dialog) {
   dialog.active = 0;
   screen_.showHelp(nullptr);
   // Only the dialog's own window goes: closing one that is not on top would take another's.
+  const auto open = openWindows_.find(&dialog);
+  DialogWindow* window = open != openWindows_.end() ? open->second.get() : nullptr;
   const ScreenWindow* top = windows_.top();
-  if (top && top->object == &dialog) {
+  if (window && top && top->window == window) {
     windows_.popWindow();
     // The hint the dialog put on row 24 goes with it (showHint keeps no state to restore).
-    auto saved = savedHints_.find(&dialog);
-    if (saved != savedHints_.end()) restoreHintLine(saved->second);
+    if (window->savedHint) restoreHintLine(*window->savedHint);
   }
-  savedHints_.erase(&dialog);
+  if (window) {
+    window->savedHint.reset();
+    // Still on the stack, under another window: it must go on painting until popped.
+    if (!windows_.holds(window)) openWindows_.erase(open);
+  }
   if (current_ == &dialog) current_ = nullptr;
 }
 
-std::vector<Cell> DialogEngine::hintLine() const {
-  std::vector<Cell> cells;
-  for (int column = 1; column <= SCREEN_COLUMNS; ++column)
-    cells.push_back(screen_.text().at(column, HINT_ROW));
-  return cells;
-}
+std::vector<Cell> DialogEngine::hintLine() const { return screen_.saveRow(HINT_ROW); }
 
-void DialogEngine::restoreHintLine(const std::vector<Cell>& cells) {
-  for (std::size_t i = 0; i < cells.size() && i < static_cast<std::size_t>(SCREEN_COLUMNS); ++i)
-    screen_.text().put(static_cast<int>(i) + 1, HINT_ROW, cells[i].ch, cells[i].attr);
-}
+void DialogEngine::restoreHintLine(const std::vector<Cell>& cells) { screen_.restoreRow(HINT_ROW, cells); }
 
 void DialogEngine::closeAndFreeDialog(Dialog& dialog) {
   closeDialog(dialog);
@@ -450,7 +447,7 @@ void DialogEngine::placeEditCursor(const Dialog& dialog, const Control& control,
   }
   const int line = (pos - 1) / w;
   const int column = (pos - 1) % w + 1;
-  screen_.text().setCursor(dialog.x1 + control.x1 + column, dialog.y1 + control.y1 + 1 + line);
+  screen_.setCursor(dialog.x1 + control.x1 + column, dialog.y1 + control.y1 + 1 + line);
   screen_.showCursor();
 }
 

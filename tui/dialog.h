@@ -17,6 +17,8 @@
 // file operation), so nothing here keeps state that a nested run could leave stale.
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -102,6 +104,19 @@ class DialogEngine {
   void showControlHelp(const Control& control);
   void placeEditCursor(const Dialog& dialog, const Control& control, int pos, int capacity);
 
+  // An open dialog on the window stack, with row 24 as the dialog found it.
+  class DialogWindow final : public Window {
+   public:
+    DialogWindow(DialogEngine& engine, Dialog& shown) : engine_(engine), shown_(shown) {}
+    void paint(const ScreenRect& rect) override;
+    void activate(bool active) override { engine_.dialogActivate(shown_, active); }
+    std::optional<std::vector<Cell>> savedHint;
+
+   private:
+    DialogEngine& engine_;
+    Dialog& shown_;
+  };
+
   Screen& screen_;
   WindowStack& windows_;
   const DialogResource& resource_;
@@ -109,8 +124,7 @@ class DialogEngine {
   // Row 25 redraws only when the help object changes, so each help text of the resource gets
   // one string object for the whole run.
   std::map<std::pair<const char*, std::size_t>, Cp437String> helpTexts_;
-  // Row 24 as each open dialog found it.
-  std::map<const Dialog*, std::vector<Cell>> savedHints_;
+  std::map<const Dialog*, std::unique_ptr<DialogWindow>> openWindows_;
 };
 
 bool isEditField(const Control& control);

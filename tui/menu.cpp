@@ -68,8 +68,9 @@ void MenuEngine::clearMenus() {
   // The open menus' windows point at the records about to go.
   while (!stack_.empty()) {
     const ScreenWindow* top = windows_.top();
-    if (top != nullptr && top->object == stack_.back()) windows_.popWindow();
+    if (top != nullptr && top->window == stackWindows_.back().get()) windows_.popWindow();
     stack_.pop_back();
+    stackWindows_.pop_back();
   }
   workRecord_ = nullptr;
   for (auto& slot : menus_) slot.reset();
@@ -176,14 +177,13 @@ void MenuEngine::openMenu(int number) {
   stack_.push_back(m);
   m->current = static_cast<std::uint8_t>(firstEnabled(*m));
   m->active = 1;
-  windows_.pushWindow(
-      ScreenRect{m->x1, m->y1, m->x2, m->y2},
-      [this](void* object, const ScreenRect& rect) {
-        screen_.setClip(rect);
-        const Menu* shown = static_cast<const Menu*>(object);
-        paintMenu(*shown, isSubMenu(shown));
-      },
-      m, [](void*, bool) {}, true);
+  stackWindows_.push_back(std::make_unique<MenuWindow>(*this, *m));
+  windows_.pushWindow(ScreenRect{m->x1, m->y1, m->x2, m->y2}, stackWindows_.back().get(), true);
+}
+
+void MenuEngine::MenuWindow::paint(const ScreenRect& rect) {
+  engine_.screen_.setClip(rect);
+  engine_.paintMenu(shown_, engine_.isSubMenu(&shown_));
 }
 
 void MenuEngine::beginWork(Menu* menuRecord) {
@@ -216,6 +216,7 @@ void MenuEngine::closeSubMenu() {
   parent->active = 1;
   beginWork(parent);
   windows_.popWindow();
+  stackWindows_.pop_back();  // off the window stack now, so nothing paints through it
   paintFrame(work_, true);
   showMenuHint(isSubMenu(parent));
 }

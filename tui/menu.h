@@ -83,10 +83,22 @@ class MenuEngine {
   void closeSubMenu();
   void beginWork(Menu* record);
 
+  // An open menu on the window stack; menus have no activate of their own.
+  class MenuWindow final : public Window {
+   public:
+    MenuWindow(MenuEngine& engine, const Menu& shown) : engine_(engine), shown_(shown) {}
+    void paint(const ScreenRect& rect) override;
+
+   private:
+    MenuEngine& engine_;
+    const Menu& shown_;
+  };
+
   Screen& screen_;
   WindowStack& windows_;
   std::array<std::unique_ptr<Menu>, MENU_COUNT> menus_{};
   std::vector<Menu*> stack_;  // top-level menu first
+  std::vector<std::unique_ptr<MenuWindow>> stackWindows_;  // the window of each entry of stack_
   // runMenu works on a copy of the current menu's record and stores into it only where the
   // loop says so; workRecord_ is the record the copy came from.
   Menu work_;

@@ -271,6 +271,19 @@ void Screen::showHint(int index) {
 
 void Screen::setHintExtra(Cp437View text) { hintExtra_ = Cp437String(text.substr(0, HINT_EXTRA_LENGTH)); }
 
+std::vector<Cell> Screen::saveRow(int row) const {
+  std::vector<Cell> cells;
+  cells.reserve(SCREEN_COLUMNS);
+  for (int column = 1; column <= SCREEN_COLUMNS; ++column) cells.push_back(text_.at(column, row));
+  return cells;
+}
+
+void Screen::restoreRow(int row, const std::vector<Cell>& cells) {
+  const std::size_t count = std::min(cells.size(), static_cast<std::size_t>(SCREEN_COLUMNS));
+  for (std::size_t i = 0; i < count; ++i)
+    text_.put(static_cast<int>(i) + 1, row, cells[i].ch, cells[i].attr);
+}
+
 void Screen::hideCursor() { text_.setCursorShape(CursorShape::HIDDEN); }
 
 void Screen::showCursor() {

@@ -209,6 +209,10 @@ class Screen {
   void showHint(int index);
   void setHintExtra(Cp437View text);
   const Cp437String& hintExtra() const { return hintExtra_; }
+  // A whole row's cells, and putting them back unclipped: what a dialog found on the hint
+  // line goes back when it closes, since showHint keeps nothing to restore from.
+  std::vector<Cell> saveRow(int row) const;
+  void restoreRow(int row, const std::vector<Cell>& cells);
 
   void hideCursor();
   void showCursor();

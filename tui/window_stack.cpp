@@ -21,21 +21,20 @@ bool intersect(const ScreenRect& a, const ScreenRect& b, ScreenRect* intersectio
   return true;
 }
 
-void WindowStack::pushWindow(const ScreenRect& rect, PaintProc paint, void* object,
-                             ActivateProc activate, bool keepInterior) {
+void WindowStack::pushWindow(const ScreenRect& rect, Window* window, bool keepInterior) {
+  // Entries are copied out before a call: the callee may draw, and nothing it does to the
+  // stack may leave us with a dangling reference.
   if (!windows_.empty()) {
-    // A copy: the callee may draw, and nothing it does may leave us with a dangling reference.
     const ScreenWindow below = windows_.back();
-    if (below.activate) below.activate(below.object, false);
+    if (below.window) below.window->activate(false);
   }
-  windows_.push_back(ScreenWindow{object, std::move(paint), std::move(activate), rect});
-  const ScreenWindow window = windows_.back();
+  windows_.push_back(ScreenWindow{window, rect});
   if (!keepInterior)
     screen_.fillRect(rect.x1 + 1, rect.y1 + 1, rect.x2 - 1, rect.y2 - 1,
                      screen_.attr(ATTR_NORMAL));
-  if (window.paint) window.paint(window.object, rect);
+  if (window) window->paint(rect);
   screen_.setClip(FULL_SCREEN);
-  if (window.activate) window.activate(window.object, true);
+  if (window) window->activate(true);
 }
 
 ErrorCode WindowStack::popWindow() {
@@ -47,13 +46,18 @@ ErrorCode WindowStack::popWindow() {
   screen_.fillRect(area.x1, area.y1, area.x2, area.y2, screen_.attr(ATTR_NORMAL));
   if (!windows_.empty()) {
     const ScreenWindow top = windows_.back();
-    if (top.activate) top.activate(top.object, true);
+    if (top.window) top.window->activate(true);
   }
   repaint(area);
   return OK;
 }
 
 void WindowStack::repaintAll() { repaint(FULL_SCREEN); }
+
+bool WindowStack::holds(const Window* window) const {
+  return std::any_of(windows_.begin(), windows_.end(),
+                     [window](const ScreenWindow& entry) { return entry.window == window; });
+}
 
 // The queue holds, bottom window first, the part of each window that lies in the area; each
 // piece is painted minus the pieces after it, which belong to windows higher on the stack.
@@ -76,9 +80,9 @@ void WindowStack::repaint(const ScreenRect& area) {
 
 void WindowStack::paintPiece(const ScreenWindow& window, const ScreenRect& rect,
                              const std::vector<ScreenRect>& occluders, std::size_t next) {
-  if (window.object == nullptr) return;
+  if (window.window == nullptr) return;
   if (next >= occluders.size()) {
-    if (window.paint) window.paint(window.object, rect);
+    window.window->paint(rect);
     return;
   }
   const ScreenRect r = normalised(rect);

@@ -3,7 +3,6 @@
 // a rectangle. Closing a window blanks its area and asks each window below to repaint the part
 // of it that becomes visible, minus what the windows above it cover, so no window ever paints
 // over a higher one and a window hidden entirely is not painted at all.
-#include <functional>
 #include <vector>
 
 #include "platform/error_code.h"
@@ -11,16 +10,21 @@
 
 namespace tv {
 
-// Redraw the object limited to the rectangle: set the clip rectangle to it (Screen::setClip),
-// then draw the whole window; writeAt's clipping keeps the drawing inside the piece.
-using PaintProc = std::function<void(void* object, const ScreenRect& rect)>;
-// The window became the top window (true) or stopped being it (false).
-using ActivateProc = std::function<void(void* object, bool active)>;
+// Anything shown on the stack: menus, dialogs, the side panels.
+class Window {
+ public:
+  virtual ~Window() = default;
+  // Redraw limited to the rectangle: set the clip rectangle to it (Screen::setClip), then draw
+  // the whole window; writeAt's clipping keeps the drawing inside the piece.
+  virtual void paint(const ScreenRect& rect) = 0;
+  // The window became the top window (true) or stopped being it (false).
+  virtual void activate(bool active) { static_cast<void>(active); }
+};
 
 struct ScreenWindow {
-  void* object = nullptr;  // the menu, dialog or panel shown; a null object paints nothing
-  PaintProc paint;
-  ActivateProc activate;
+  // Not owned: the owner pops it before it goes. Null paints nothing, though its rectangle
+  // still hides what lies below it.
+  Window* window = nullptr;
   ScreenRect rect;  // the whole window, frame included
 };
 
@@ -35,8 +39,7 @@ class WindowStack {
 
   // Puts a window on top and draws it. Unless keepInterior, the interior is blanked first
   // (menus pass true: their paint fills every cell).
-  void pushWindow(const ScreenRect& rect, PaintProc paint, void* object, ActivateProc activate,
-                  bool keepInterior);
+  void pushWindow(const ScreenRect& rect, Window* window, bool keepInterior);
   // Removes the top window and repaints what it covered; 0, also on an empty stack.
   ErrorCode popWindow();
   // Every window repaints itself in full, bottom to top (after a graphics screen).
@@ -48,6 +51,8 @@ class WindowStack {
   const ScreenWindow* top() const { return windows_.empty() ? nullptr : &windows_.back(); }
   // Bottom first.
   const std::vector<ScreenWindow>& windows() const { return windows_; }
+  // Whether window is anywhere on the stack.
+  bool holds(const Window* window) const;
 
  private:
   void repaint(const ScreenRect& area);

@@ -2,10 +2,9 @@
 
 #include <string>
 
+#include "commands/command_codes.h"
 #include "stockfile/commands/panel_text.h"
 #include "stockfile/number_text.h"
-#include "tui/errors.h"
-#include "tui/file_selector.h"
 
 namespace tv {
 
@@ -39,7 +38,8 @@ Cp437String fieldText(Dialog& dialog) {
 
 }  // namespace
 
-StockFileCommands::StockFileCommands(StockFileCommandsDeps deps) : deps_(deps) {}
+StockFileCommands::StockFileCommands(const CommandContext& context, StockStore& store)
+    : context_(context), store_(store), panel_(context.dialogs, [this] { return stockFileOpen_; }) {}
 
 void StockFileCommands::initStockFileCommands() {
   stockFileOpen_ = false;
@@ -49,60 +49,55 @@ void StockFileCommands::initStockFileCommands() {
   listTop_ = 1;
   listSelected_ = 1;
   formulaPeriodStale_ = false;
-  DialogEngine& dialogs = deps_.dialogs;
-  deps_.store.setUncleanFileNotice([&dialogs] { dialogs.messageBox(DIALOG_CHECK_LAST_QUOTES); });
+  DialogEngine& dialogs = context_.dialogs;
+  store_.setUncleanFileNotice([&dialogs] { dialogs.messageBox(DIALOG_CHECK_LAST_QUOTES); });
+}
+
+void StockFileCommands::bindCommands(CommandTable& table) {
+  table.bind(cmd::CREATE_STOCK_FILE, [this] { createStockFileDialog({}); });
+  table.bind(cmd::LOAD_STOCK_FILE, [this] { loadStockFileCommand(); });
+  table.bind(cmd::SELECT_STOCK, [this] {
+    if (ensureStockFile()) selectStock(DIALOG_SELECT_STOCK, currentStockFileName_);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
 // The panel
 
-void StockFileCommands::buildStockFilePanel() {
-  deps_.dialogs.buildDialog(DIALOG_STOCK_FILE_PANEL, panel_);
-  deps_.dialogs.buildDialog(DIALOG_NO_STOCK, noStockBox_);
-}
-
-ScreenRect StockFileCommands::stockFilePanelRect() const {
-  return ScreenRect{panel_.x1, panel_.y1, panel_.x2, panel_.y2};
-}
-
-void StockFileCommands::paintStockFilePanel(const ScreenRect& rect) {
-  if (!stockFileOpen_) return;
-  deps_.dialogs.screen().setClip(rect);
-  panel_.active = 0;
-  deps_.dialogs.paintDialog(panel_);
+void StockFileCommands::pushStockFilePanel() {
+  panel_.build(DIALOG_STOCK_FILE_PANEL);
+  panel_.push();
+  context_.dialogs.buildDialog(DIALOG_NO_STOCK, noStockBox_);
 }
 
 void StockFileCommands::refreshStockFilePanel() {
   if (!stockFileOpen_) return;
   const StockFilePanelText text = stockFilePanelText(
-      deps_.store, shortName(currentStockFileName_), deletedStockCount_, currentStock_);
-  panel_.title = text.title.substr(0, MAX_DIALOG_TITLE);
-  DialogEngine& dialogs = deps_.dialogs;
-  dialogs.setControlText(panel_, PANEL_STOCKS, text.stocks);
-  dialogs.setControlText(panel_, PANEL_DATES, text.dates);
-  dialogs.setControlText(panel_, PANEL_RANGE, text.range);
-  dialogs.setControlText(panel_, PANEL_STOCK, text.stock);
-  dialogs.setControlText(panel_, PANEL_COMMAND, text.command);
+      store_, shortName(currentStockFileName_), deletedStockCount_, currentStock_);
+  Dialog& panel = panel_.dialog();
+  panel.title = text.title.substr(0, MAX_DIALOG_TITLE);
+  DialogEngine& dialogs = context_.dialogs;
+  dialogs.setControlText(panel, PANEL_STOCKS, text.stocks);
+  dialogs.setControlText(panel, PANEL_DATES, text.dates);
+  dialogs.setControlText(panel, PANEL_RANGE, text.range);
+  dialogs.setControlText(panel, PANEL_STOCK, text.stock);
+  dialogs.setControlText(panel, PANEL_COMMAND, text.command);
   // The panel is never the active window, so setControlText does not draw it. Repainting
   // every window keeps the ones above it on top; unchanged cells cost the terminal nothing.
-  dialogs.windows().repaintAll();
+  context_.windows.repaintAll();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Opening and creating
 
 ErrorCode StockFileCommands::useStockFile(Cp437View path) {
-  Screen& screen = deps_.dialogs.screen();
+  Screen& screen = context_.screen;
   screen.showHint(HINT_READING_FILE);
-  const ErrorCode result = deps_.store.openStockFile(path);
+  const ErrorCode result = store_.openStockFile(path);
   if (result != OK) {
-    deps_.errors.reportError(result);
+    context_.errors.reportError(result);
     stockFileOpen_ = false;
-    const ScreenRect area = stockFilePanelRect();
-    screen.setClip(FULL_SCREEN);
-    screen.fillRect(area.x1, area.y1, area.x2, area.y2, screen.attr(ATTR_NORMAL));
-    // Windows above the panel (an open sub-menu) had their part of it wiped too.
-    deps_.dialogs.windows().repaintAll();
+    panel_.blank();
   } else {
     stockFileOpen_ = true;
     currentStockFileName_ = Cp437String(path);
@@ -112,7 +107,7 @@ ErrorCode StockFileCommands::useStockFile(Cp437View path) {
   listSelected_ = 1;
   deletedStockCount_ = 0;
   if (result == OK) {
-    for (const StockIndexEntry& entry : deps_.store.entries())
+    for (const StockIndexEntry& entry : store_.entries())
       if (!entry.live()) ++deletedStockCount_;
     if (chartPeriodReset_) chartPeriodReset_();
     refreshStockFilePanel();  // which redraws all windows
@@ -125,7 +120,7 @@ ErrorCode StockFileCommands::useStockFile(Cp437View path) {
 void StockFileCommands::loadStockFileCommand() {
   Cp437String name;
   bool create = true;
-  if (!deps_.selector.selectFile(DIALOG_CHOOSE_STOCK_FILE, name, create, "BRS")) return;
+  if (!context_.selector.selectFile(DIALOG_CHOOSE_STOCK_FILE, name, create, "BRS")) return;
   // After "Ok" the creation has opened the file it made (its name may have been changed in
   // the dialog) or shown why it could not. A cancelled creation leaves no file behind, which
   // the opening of the chosen name then reports.
@@ -134,7 +129,7 @@ void StockFileCommands::loadStockFileCommand() {
 }
 
 bool StockFileCommands::askQuoteCount(int& count) {
-  DialogEngine& dialogs = deps_.dialogs;
+  DialogEngine& dialogs = context_.dialogs;
   Dialog box;
   dialogs.buildDialog(DIALOG_ENTER_QUOTE_COUNT, box);
   dialogs.openDialog(box);
@@ -159,15 +154,15 @@ bool StockFileCommands::chooseCommandFile(Cp437String& shown) {
   Cp437String path;
   bool create = false;
   shown.clear();
-  if (!deps_.selector.selectFile(DIALOG_CHOOSE_COMMAND, path, create, "MTL")) return false;
-  const ErrorCode result = deps_.store.readCommandFile(deps_.store.commandBlock(), path);
-  if (deps_.errors.reportIfError(result)) return false;
+  if (!context_.selector.selectFile(DIALOG_CHOOSE_COMMAND, path, create, "MTL")) return false;
+  const ErrorCode result = store_.readCommandFile(store_.commandBlock(), path);
+  if (context_.errors.reportIfError(result)) return false;
   shown = shortName(path);
   return true;
 }
 
 bool StockFileCommands::createStockFileDialog(Cp437View initialName) {
-  DialogEngine& dialogs = deps_.dialogs;
+  DialogEngine& dialogs = context_.dialogs;
   Dialog dialog;
   dialogs.buildDialog(DIALOG_CREATE_STOCK_FILE, dialog);
   Cp437String name(initialName);
@@ -182,7 +177,7 @@ bool StockFileCommands::createStockFileDialog(Cp437View initialName) {
   for (bool done = false; !done;) {
     switch (dialogs.runDialog(dialog)) {
       case CREATE_BUTTON_NAME:
-        if (!deps_.selector.askSaveName(name, "BRS")) name.clear();
+        if (!context_.selector.askSaveName(name, "BRS")) name.clear();
         dialogs.setControlText(dialog, CREATE_NAME, name.empty() ? Cp437String() : shortName(name));
         break;
       case CREATE_BUTTON_COMMAND: {
@@ -199,11 +194,11 @@ bool StockFileCommands::createStockFileDialog(Cp437View initialName) {
       case CREATE_BUTTON_OK: {
         done = true;
         dialogs.closeAndFreeDialog(dialog);
-        const ErrorCode result = deps_.store.createStockFile(name, maximum);
+        const ErrorCode result = store_.createStockFile(name, maximum);
         if (result == OK)
           useStockFile(name);
         else
-          deps_.errors.reportError(result);
+          context_.errors.reportError(result);
         return true;
       }
       default: done = true; break;  // " Annuler" or Esc
@@ -218,10 +213,10 @@ bool StockFileCommands::createStockFileDialog(Cp437View initialName) {
 // Selecting the current stock
 
 void StockFileCommands::fillStockList(std::vector<int>& stockOfLine) {
-  ListItems& items = deps_.listItems;
+  ListItems& items = context_.listItems;
   items.clearListItems();
   stockOfLine.clear();
-  const auto& entries = deps_.store.entries();
+  const auto& entries = store_.entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].live()) continue;
     if (!items.addListItem(entries[i].name)) break;
@@ -230,7 +225,7 @@ void StockFileCommands::fillStockList(std::vector<int>& stockOfLine) {
 }
 
 void StockFileCommands::moveToFirstLetters(ListBox& list, const std::vector<int>& stockOfLine) {
-  DialogEngine& dialogs = deps_.dialogs;
+  DialogEngine& dialogs = context_.dialogs;
   Dialog box;
   dialogs.buildDialog(DIALOG_FIRST_LETTERS, box);
   dialogs.openDialog(box);
@@ -238,7 +233,7 @@ void StockFileCommands::moveToFirstLetters(ListBox& list, const std::vector<int>
   const Cp437String typed = cp437Upper(fieldText(box));
   dialogs.closeAndFreeDialog(box);
   if (answer < 0 || stockOfLine.empty()) return;
-  const ListItems& items = deps_.listItems;
+  const ListItems& items = context_.listItems;
   const int count = items.count();
   int line = count;
   for (int n = 1; n <= count; ++n) {
@@ -253,8 +248,8 @@ void StockFileCommands::moveToFirstLetters(ListBox& list, const std::vector<int>
 
 bool StockFileCommands::selectStock(int dialogId, Cp437View name) {
   if (!stockFileOpen_) return false;
-  DialogEngine& dialogs = deps_.dialogs;
-  if (deps_.store.stockCount() == 0) {
+  DialogEngine& dialogs = context_.dialogs;
+  if (store_.stockCount() == 0) {
     dialogs.runMessageDialog(noStockBox_);
     return false;
   }
@@ -270,7 +265,7 @@ bool StockFileCommands::selectStock(int dialogId, Cp437View name) {
   fillStockList(stockOfLine);
   ListBox list;
   initList(list, dialog.x1 + 1, dialog.y1, dialog.x1 + SELECT_LIST_WIDTH, dialog.y2,
-           deps_.listItems.items());
+           context_.listItems.items());
   dialog.list = &list;
   setListPosition(list, listTop_, listSelected_);
   // Enter in the list takes the highlighted stock, whatever button the template puts last.
@@ -296,7 +291,7 @@ bool StockFileCommands::selectStock(int dialogId, Cp437View name) {
     break;
   }
   dialogs.closeAndFreeDialog(dialog);
-  deps_.listItems.clearListItems();
+  context_.listItems.clearListItems();
   if (chosen) {
     refreshStockFilePanel();
     if (chartScaleReset_) chartScaleReset_();
@@ -308,7 +303,7 @@ bool StockFileCommands::selectStock(int dialogId, Cp437View name) {
 
 void StockFileCommands::releaseWorkingMemory() {
   if (portfolioRelease_) portfolioRelease_();
-  deps_.store.releaseSeriesCache();
+  store_.releaseSeriesCache();
 }
 
 bool StockFileCommands::ensureStockFile() {

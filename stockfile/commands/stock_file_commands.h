@@ -9,17 +9,16 @@
 // whether a stock file is open, its name, and the selected stock.
 #include <functional>
 
+#include "commands/command_context.h"
+#include "commands/command_table.h"
 #include "platform/cp437.h"
-#include "platform/dos_files.h"
 #include "platform/error_code.h"
 #include "stockfile/store.h"
 #include "tui/dialog.h"
+#include "tui/dialog_panel.h"
 #include "tui/list_box.h"
 
 namespace tv {
-
-class ErrorReporter;
-class FileSelector;
 
 // Dialog ids used here.
 inline constexpr int DIALOG_CHOOSE_STOCK_FILE = 1001;
@@ -34,30 +33,21 @@ inline constexpr int DIALOG_CHOOSE_COMMAND = 1036;
 inline constexpr int DIALOG_MATCH_STOCK = 1037;
 inline constexpr int DIALOG_NO_STOCK = 1073;
 
-struct StockFileCommandsDeps {
-  DialogEngine& dialogs;
-  StockStore& store;
-  DosFileSystem& files;
-  ErrorReporter& errors;
-  FileSelector& selector;
-  ListItems& listItems;
-};
-
 class StockFileCommands {
  public:
-  explicit StockFileCommands(StockFileCommandsDeps deps);
+  StockFileCommands(const CommandContext& context, StockStore& store);
   StockFileCommands(const StockFileCommands&) = delete;
   StockFileCommands& operator=(const StockFileCommands&) = delete;
 
   // Start-up: no file, no stock, list at line 1; shows box 1033 from the store's notice.
   void initStockFileCommands();
+  // "Créer un fichier d'actions", F9 and F10.
+  void bindCommands(CommandTable& table);
 
-  // The permanent panel (dialog 1008) and the retained "no stock" box (1073), built once.
-  void buildStockFilePanel();
-  Dialog& stockFilePanel() { return panel_; }
-  ScreenRect stockFilePanelRect() const;
-  // The panel window's paint routine: draws only while a stock file is open.
-  void paintStockFilePanel(const ScreenRect& rect);
+  // Builds the permanent panel (dialog 1008) and pushes it, drawn only while a stock file is
+  // open; builds the retained "no stock" box (1073).
+  void pushStockFilePanel();
+  DialogPanel& stockFilePanel() { return panel_; }
 
   // Opens path as the current stock file; the store's error, already shown, or 0.
   ErrorCode useStockFile(Cp437View path);
@@ -99,8 +89,9 @@ class StockFileCommands {
   void fillStockList(std::vector<int>& stockOfLine);
   void moveToFirstLetters(ListBox& list, const std::vector<int>& stockOfLine);
 
-  StockFileCommandsDeps deps_;
-  Dialog panel_;
+  CommandContext context_;
+  StockStore& store_;
+  DialogPanel panel_;
   Dialog noStockBox_;
   bool stockFileOpen_ = false;
   Cp437String currentStockFileName_;

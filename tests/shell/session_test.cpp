@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/test_host.h"
+#include "portfolio/portfolio_file.h"
 #include "shell/menus.h"
 #include "tests/shell/session_rig.h"
 
@@ -120,6 +121,38 @@ TEST(ShellStartup, AMissingDefaultPortfolioIsReportedAndTheStockFileStillOpens) 
   EXPECT_FALSE(app.portfolio().portfolioLoaded());
   EXPECT_EQ(panelField(s, 2), "3 Actions");
   EXPECT_FALSE(s.keyboard.ranDry);
+}
+
+// The portfolio panel below the stock-file panel names the default portfolio once loaded,
+// and stays blank when the file is no portfolio.
+TEST(ShellStartup, TheDefaultPortfolioIsNamedInItsPanel) {
+  struct Case {
+    bool portfolio;  // a real portfolio header, else a text file
+    bool loaded;
+    std::vector<std::string> rows;  // 10 to 12, columns 53 to 80
+  } cases[] = {
+      {true, true,
+       {"╔══════════════════════════╗", "║Portefeuille C:DEMO.PRF   ║", "╚══════════════════════════╝"}},
+      {false, false, {std::string(28, ' '), std::string(28, ' '), std::string(28, ' ')}},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.settings.defaultPortfolio = "DEMO";
+    if (c.portfolio) {
+      const PortfolioHeaderBytes bytes = encodePortfolioHeader(PortfolioHeader{});
+      std::ofstream(s.dir.file("DEMO.PRF"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    } else {
+      std::ofstream(s.dir.file("DEMO.PRF")) << "Ceci n'est pas un portefeuille.\n";
+      s.play({key(KEY_ENTER)});  // the error box
+    }
+    s.play({key(CTRL_Q)});
+    Application& app = s.start();
+    s.runToEnd();
+    EXPECT_EQ(app.portfolio().portfolioLoaded(), c.loaded);
+    for (int row = 10; row <= 12; ++row) EXPECT_EQ(panelRow(s, row), c.rows[row - 10u]) << row;
+    EXPECT_FALSE(s.keyboard.ranDry);
+  }
 }
 
 TEST(ShellStartup, MonochromeSwitchGivesTheMonochromeAttributes) {

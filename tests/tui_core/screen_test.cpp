@@ -185,6 +185,54 @@ TEST(KeyHints, Row24ClearedToTheEndAndBusyHintsBlinkWithTheExtraText) {
   EXPECT_EQ(rig.row(24, 1, 17), "Patientez . . .  ");
 }
 
+// A dialog puts back the hint line it found: every cell with its attribute, whatever the
+// clip rectangle says, and nothing on the rows around it.
+TEST(SavedRow, ComesBackCellForCellAndUnclipped) {
+  Rig rig;
+  rig.screen.setHintExtra("COTES.BRS");
+  rig.screen.showHint(HINT_READING_FILE);  // blinking, so the attributes differ from a plain hint
+  rig.screen.writeAt("aide", 25, 1, rig.screen.attr(ATTR_STATUS));
+  const std::vector<Cell> before = rig.cells();
+  const std::vector<Cell> saved = rig.screen.saveRow(24);
+  ASSERT_EQ(saved.size(), static_cast<std::size_t>(SCREEN_COLUMNS));
+
+  rig.screen.showHint(HINT_DIALOG_OPTIONS);
+  EXPECT_NE(rig.cells(), before);
+  rig.screen.setClip({10, 2, 20, 8});
+  rig.screen.restoreRow(24, saved);
+  EXPECT_EQ(rig.cells(), before);
+
+  // Rows 1 to 22 are the windows' and clipped for writeAt; a restore ignores that as well.
+  rig.screen.setClip(FULL_SCREEN);
+  rig.screen.writeAt(Cp437String(80, 'x'), 5, 1, 0x0700);
+  const std::vector<Cell> row5 = rig.screen.saveRow(5);
+  rig.screen.writeAt(Cp437String(80, 'y'), 5, 1, 0x010E);
+  rig.screen.setClip({10, 2, 20, 8});
+  rig.screen.restoreRow(5, row5);
+  EXPECT_EQ(rig.row(5), std::string(80, 'x'));
+  EXPECT_EQ(rig.attrAt(1, 5), attributeByte(0x0700));
+}
+
+TEST(SavedRow, AShortOrLongCopyTouchesOnlyTheColumnsOfTheRow) {
+  struct Case {
+    std::size_t cells;
+    std::string expected;
+  } cases[] = {
+      {0, std::string(80, '.')},
+      {3, "zzz" + std::string(77, '.')},
+      {80, std::string(80, 'z')},
+      {95, std::string(80, 'z')},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    for (int r = 23; r <= 25; ++r) rig.screen.writeAt(Cp437String(80, '.'), r, 1, 0x0700);
+    rig.screen.restoreRow(24, std::vector<Cell>(c.cells, Cell{'z', 0x1E}));
+    EXPECT_EQ(rig.row(24), c.expected) << c.cells;
+    EXPECT_EQ(rig.row(23), std::string(80, '.')) << c.cells;
+    EXPECT_EQ(rig.row(25, 1, 79), std::string(79, '.')) << c.cells;
+  }
+}
+
 TEST(Adapter, DetectionFromTheVideoBios) {
   struct Case {
     VideoHardware hardware;

@@ -11,30 +11,32 @@ namespace {
 using test::Rig;
 
 // A window that fills its whole rectangle with its letter, through the clip rectangle it
-// is given, and records every paint and activate call.
-struct Panel {
+// is given, and records every paint and activate call. Until pushed through the rig it has
+// no screen and draws nothing.
+struct Panel final : Window {
+  explicit Panel(char shownLetter = ' ', ScreenRect shownRect = {}) : letter(shownLetter), rect(shownRect) {}
+  void paint(const ScreenRect& piece) override {
+    paints.push_back(piece);
+    if (screen == nullptr) return;
+    screen->setClip(piece);
+    for (int r = rect.y1; r <= rect.y2; ++r)
+      screen->writeAt(Cp437String(rect.x2 - rect.x1 + 1u, letter), r, rect.x1, 0x010E);
+  }
+  void activate(bool active) override { activations.push_back(active); }
+
   char letter;
   ScreenRect rect;
   std::vector<ScreenRect> paints;
   std::vector<bool> activations;
+  Screen* screen = nullptr;
 };
 
 struct StackRig : Rig {
   WindowStack windows{screen};
 
   void push(Panel& panel, bool keepInterior = false) {
-    windows.pushWindow(
-        panel.rect,
-        [this](void* object, const ScreenRect& rect) {
-          auto& p = *static_cast<Panel*>(object);
-          p.paints.push_back(rect);
-          screen.setClip(rect);
-          for (int r = p.rect.y1; r <= p.rect.y2; ++r)
-            screen.writeAt(Cp437String(p.rect.x2 - p.rect.x1 + 1u, p.letter), r, p.rect.x1, 0x010E);
-        },
-        &panel,
-        [](void* object, bool active) { static_cast<Panel*>(object)->activations.push_back(active); },
-        keepInterior);
+    panel.screen = &screen;
+    windows.pushWindow(panel.rect, &panel, keepInterior);
   }
   char at(int column, int row) const { return static_cast<char>(text.at(column, row).ch); }
 };
@@ -54,16 +56,17 @@ TEST(Rectangles, NormalisedBeforeComparison) {
 TEST(WindowStack, PushBlanksTheInteriorUnlessKeptThenPaintsAndActivates) {
   StackRig rig;
   rig.screen.writeAt(Cp437String(80, '#'), 5, 1, 0x0700);
-  Panel keep{'k', {1, 1, 10, 10}, {}, {}};
-  Panel blank{'b', {20, 4, 30, 6}, {}, {}};
-  // A paint that draws nothing shows what pushWindow itself does to the interior.
-  rig.windows.pushWindow(blank.rect, [](void*, const ScreenRect&) {}, &blank, nullptr, false);
+  Panel keep{'k', {1, 1, 10, 10}};
+  Panel blank{'b', {20, 4, 30, 6}};
+  // A paint that draws nothing (blank has no screen yet) shows what pushWindow itself does to
+  // the interior.
+  rig.windows.pushWindow(blank.rect, &blank, false);
   EXPECT_EQ(rig.row(5, 19, 31), "##         ##");
   EXPECT_EQ(rig.attrAt(21, 5), attributeByte(rig.screen.attr(ATTR_NORMAL)));
   rig.windows.popWindow();
 
   rig.screen.writeAt(Cp437String(80, '#'), 5, 1, 0x0700);
-  rig.windows.pushWindow(blank.rect, [](void*, const ScreenRect&) {}, &blank, nullptr, true);
+  rig.windows.pushWindow(blank.rect, &blank, true);
   EXPECT_EQ(rig.row(5, 19, 31), std::string(13, '#'));
   rig.windows.popWindow();
 
@@ -79,7 +82,7 @@ TEST(WindowStack, PushBlanksTheInteriorUnlessKeptThenPaintsAndActivates) {
 
 TEST(WindowStack, ClosingTheOnlyWindowBlanksItsArea) {
   StackRig rig;
-  Panel only{'o', {5, 3, 25, 12}, {}, {}};
+  Panel only{'o', {5, 3, 25, 12}};
   rig.push(only);
   EXPECT_EQ(rig.at(5, 3), 'o');
   EXPECT_EQ(rig.windows.popWindow(), OK);
@@ -94,9 +97,9 @@ TEST(WindowStack, ClosingTheOnlyWindowBlanksItsArea) {
 
 TEST(WindowStack, ClosingADialogRepaintsTheMenuAndTheSideWindowWithoutOverlap) {
   StackRig rig;
-  Panel side{'s', {53, 1, 80, 9}, {}, {}};
-  Panel menu{'m', {40, 3, 60, 12}, {}, {}};  // overlaps the side window
-  Panel dialog{'d', {30, 5, 70, 15}, {}, {}};  // over both
+  Panel side{'s', {53, 1, 80, 9}};
+  Panel menu{'m', {40, 3, 60, 12}};  // overlaps the side window
+  Panel dialog{'d', {30, 5, 70, 15}};  // over both
   rig.push(side);
   rig.push(menu, true);
   const std::vector<Cell> before = rig.cells();
@@ -117,9 +120,9 @@ TEST(WindowStack, ClosingADialogRepaintsTheMenuAndTheSideWindowWithoutOverlap) {
 
 TEST(WindowStack, AFullyCoveredWindowGetsNoPaintCall) {
   StackRig rig;
-  Panel hidden{'h', {10, 5, 20, 10}, {}, {}};
-  Panel cover{'c', {5, 3, 30, 15}, {}, {}};
-  Panel top{'t', {12, 6, 18, 8}, {}, {}};
+  Panel hidden{'h', {10, 5, 20, 10}};
+  Panel cover{'c', {5, 3, 30, 15}};
+  Panel top{'t', {12, 6, 18, 8}};
   rig.push(hidden);
   rig.push(cover);
   rig.push(top);
@@ -131,17 +134,23 @@ TEST(WindowStack, AFullyCoveredWindowGetsNoPaintCall) {
   EXPECT_EQ(rig.at(15, 7), 'c');
 }
 
-TEST(WindowStack, NullObjectPaintsNothing) {
+// A null window reserves its rectangle: nothing paints inside it, the windows below neither.
+TEST(WindowStack, NullWindowPaintsNothing) {
   StackRig rig;
-  int calls = 0;
-  rig.windows.pushWindow({1, 1, 10, 5}, [&calls](void*, const ScreenRect&) { ++calls; }, nullptr,
-                         nullptr, false);
-  EXPECT_EQ(calls, 1);  // pushWindow paints whatever it is given
-  Panel above{'a', {3, 2, 6, 4}, {}, {}};
+  Panel below{'l', {1, 1, 20, 10}};
+  rig.push(below);
+  const ScreenRect reserved{1, 1, 10, 5};
+  rig.windows.pushWindow(reserved, nullptr, false);
+  EXPECT_EQ(rig.at(3, 3), ' ');  // the interior blanked, as for any window
+  Panel above{'a', {3, 2, 6, 4}};
   rig.push(above);
+  below.paints.clear();
   rig.windows.popWindow();
   rig.windows.repaintAll();
-  EXPECT_EQ(calls, 1);
+  for (int r = 2; r <= 4; ++r) EXPECT_EQ(rig.row(r, 2, 9), std::string(8, ' ')) << r;
+  ASSERT_FALSE(below.paints.empty());
+  for (const ScreenRect& piece : below.paints) EXPECT_FALSE(meets(piece, reserved));
+  EXPECT_EQ(rig.at(15, 8), 'l');
 }
 
 TEST(WindowStack, RepaintAll) {
@@ -150,8 +159,8 @@ TEST(WindowStack, RepaintAll) {
   rig.windows.repaintAll();  // empty stack: nothing happens
   EXPECT_EQ(rig.row(2, 2, 10), "untouched");
 
-  Panel low{'l', {1, 1, 40, 20}, {}, {}};
-  Panel high{'h', {10, 5, 20, 10}, {}, {}};
+  Panel low{'l', {1, 1, 40, 20}};
+  Panel high{'h', {10, 5, 20, 10}};
   rig.push(low);
   rig.push(high);
   const std::vector<Cell> before = rig.cells();
@@ -182,10 +191,8 @@ TEST(WindowStack, RepaintCoversTheAreaExactlyOnceFromTheTopmostWindow) {
     std::vector<Panel> panels(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       const std::uint8_t x1 = coordinate(1, 60), y1 = coordinate(1, 18);
-      panels[static_cast<std::size_t>(i)] = {static_cast<char>('a' + i),
-                                             {x1, y1, coordinate(x1, 80), coordinate(y1, 22)},
-                                             {},
-                                             {}};
+      panels[static_cast<std::size_t>(i)] =
+          Panel{static_cast<char>('a' + i), {x1, y1, coordinate(x1, 80), coordinate(y1, 22)}};
     }
     for (Panel& p : panels) rig.push(p);
     for (Panel& p : panels) p.paints.clear();

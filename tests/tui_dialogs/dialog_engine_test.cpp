@@ -118,16 +118,16 @@ TEST(DialogDrawing, FocusedButtonIsSelectedAndHotLettersStandOut) {
 TEST(DialogDrawing, EscLeavesTheScreenAsItWas) {
   Rig rig;
   // Something under the dialog: a window full of a pattern, a help text on row 25.
-  int paints = 0;
-  rig.windows.pushWindow(
-      {1, 1, 80, 23},
-      [&](void*, const ScreenRect& piece) {
-        ++paints;
-        rig.screen.setClip(piece);
-        for (int r = 1; r <= 23; ++r)
-          rig.screen.writeAt(Cp437String(80, static_cast<char>('a' + r % 26)), r, 1, 0x0107 + r % 3);
-      },
-      &paints, nullptr, false);
+  struct Pattern final : Window {
+    explicit Pattern(Screen& on) : screen(on) {}
+    void paint(const ScreenRect& piece) override {
+      screen.setClip(piece);
+      for (int r = 1; r <= 23; ++r)
+        screen.writeAt(Cp437String(80, static_cast<char>('a' + r % 26)), r, 1, 0x0107 + r % 3);
+    }
+    Screen& screen;
+  } pattern(rig.screen);
+  rig.windows.pushWindow({1, 1, 80, 23}, &pattern, false);
   rig.screen.showHint(HINT_MENU);  // the menu's hint, which the dialog's own replaces meanwhile
   const std::vector<Cell> before = rig.cells();
   Dialog dialog;
@@ -161,6 +161,28 @@ TEST(DialogDrawing, ClosingADialogGivesTheOneBelowItsHintBack) {
   EXPECT_EQ(rig.row(24), hint);
   rig.engine.closeDialog(below);
   EXPECT_EQ(rig.row(24), std::string(80, ' '));
+}
+
+// Closing a dialog that another covers cannot pop it; its window stays and must go on
+// painting the dialog until it leaves the stack.
+TEST(DialogDrawing, ADialogClosedUnderAnotherIsStillRepaintedFromTheStack) {
+  Rig rig;
+  Dialog below, above;
+  buildThree(below);  // (10,5)-(70,15)
+  buildButtons(above, {{1, 2, 1, 8, 3, "  Ok", 2}});
+  above.x1 = 5, above.y1 = 3, above.x2 = 30, above.y2 = 10;  // over the frame's top-left corner
+  rig.engine.openDialog(below);
+  rig.engine.openDialog(above);
+  rig.engine.closeDialog(below);
+  EXPECT_EQ(rig.windows.size(), 2u);
+  rig.engine.closeDialog(above);
+  ASSERT_EQ(rig.windows.size(), 1u);
+  // Its frame again where the other one lay.
+  EXPECT_EQ(rig.textScreen.at(10, 5).ch, DOUBLE_FRAME.topLeft);
+  EXPECT_EQ(rig.textScreen.at(20, 5).ch, DOUBLE_FRAME.horizontal);
+  EXPECT_EQ(rig.textScreen.at(10, 8).ch, DOUBLE_FRAME.vertical);
+  rig.windows.popWindow();
+  EXPECT_TRUE(rig.windows.empty());
 }
 
 TEST(DialogRun, WithoutAnyEnabledControlReturnsMinusOneAtOnce) {
