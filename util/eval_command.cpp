@@ -118,8 +118,8 @@ bool parseOptions(const Args& args, EvalOptions& options, std::string& problem) 
   return true;
 }
 
-bool dosPath(DosFileSystem& files, const std::string& host, Cp437String& path) {
-  auto dos = dosPathOfHost(files, host);
+bool dosPath(DosFileSystem& files, const std::string& host, Cp437String& path, std::string& problem) {
+  auto dos = dosPathOfHost(files, host, problem);
   if (dos) path = *dos;
   return dos.has_value();
 }
@@ -132,15 +132,14 @@ int runEval(const Args& args) {
   if (!parseOptions(args, options, problem)) return usageError(problem);
 
   DosFileSystem files;
-  mapHostRoot(files);
+  if (!mapProgramDrives(files, problem)) return usageError(problem);
   RealClock clock;
   Memory memory;
   StockStore store(files, clock, memory);
   store.initStore();
 
   Cp437String stockPath;
-  if (!dosPath(files, options.file, stockPath))
-    return usageError(options.file + " : " + fileErrorText(DOS_PATH_NOT_FOUND));
+  if (!dosPath(files, options.file, stockPath, problem)) return usageError(problem);
   if (ErrorCode error = store.openStockFile(stockPath); error != OK)
     return usageError(options.file + " : " + fileErrorText(error));
 
@@ -148,8 +147,7 @@ int runEval(const Args& args) {
   portfolio.initPortfolio();
   if (!options.portfolio.empty()) {
     Cp437String path;
-    if (!dosPath(files, options.portfolio, path))
-      return usageError(options.portfolio + " : " + fileErrorText(DOS_PATH_NOT_FOUND));
+    if (!dosPath(files, options.portfolio, path, problem)) return usageError(problem);
     if (ErrorCode error = portfolio.loadPortfolio(path); error != OK)
       return usageError(options.portfolio + " : " + fileErrorText(error));
   }

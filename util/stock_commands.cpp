@@ -1,7 +1,7 @@
 // tickervue-util info / dump / import / demo: stock files from scripts.
 //
-// Host paths are turned into DOS paths on a drive mapped to "/", so every file goes through
-// the program's own DosFileSystem and store. import and demo share one merge: a table of
+// Host paths are turned into DOS paths on the program's own drives (util/host_paths.h), so
+// every file goes through the program's DosFileSystem and store. import and demo share one merge: a table of
 // dated quotes is added date pair by date pair through the store's update operations
 // (findOrAddDate, writeQuotePair through the block buffer, addStock, endUpdate), then every
 // stock it touched gets the unit its largest quote calls for (storeSeries), as the program's
@@ -64,29 +64,40 @@ std::string csvField(const std::string& text) {
   return out + "\"";
 }
 
-// The host services the commands run on: every host path is a DOS path on drive C: = "/".
+// The host services the commands run on, on the drives ZAREVA.PGM would have here. Messages
+// about a file say the command and the file first, as "eval: FICHIER : message".
 struct Session {
+  std::string command;
   DosFileSystem files;
   RealClock clock;
   Memory memory;
   StockStore store{files, clock, memory};
+  bool ready = false;
+  std::string problem;  // why the last host path has no DOS path, or why the drives are not there
 
-  Session() {
-    mapHostRoot(files);
+  explicit Session(std::string name) : command(std::move(name)) {
+    ready = mapProgramDrives(files, problem);
     store.initStore();
   }
 
-  std::optional<Cp437String> dosPath(const std::string& hostPath) const {
-    return dosPathOfHost(files, hostPath);
+  int failed() const { return util::fail(command + ": " + problem); }
+  int fail(const std::string& hostPath, const std::string& text) const {
+    return util::fail(command + ": " + hostPath + " : " + text);
+  }
+  int fail(const std::string& hostPath, ErrorCode code) const { return fail(hostPath, messageFor(code)); }
+
+  std::optional<Cp437String> dosPath(const std::string& hostPath) {
+    return dosPathOfHost(files, hostPath, problem);
   }
 
   // Opens the stock file named on the command line; 0 or the exit code after a message. A
   // file left in the middle of an update is said on standard error.
   int open(const std::string& hostPath) {
-    auto path = dosPath(withExtension(hostPath, "BRS"));
-    if (!path) return fail(-7);
+    std::string file = withExtension(hostPath, "BRS");
+    auto path = dosPath(file);
+    if (!path) return failed();
     ErrorCode e = store.openStockFile(*path);
-    if (e != OK) return fail(e);
+    if (e != OK) return fail(file, e);
     if (!store.cleanFlag())
       std::fprintf(stderr,
                    "Attention : %s a été laissé au milieu d'une mise à jour ; vérifier les derniers cours.\n",
@@ -125,13 +136,11 @@ Parsed parseArgs(const Args& args, const std::set<std::string>& known) {
 constexpr std::size_t MAX_CSV_SIZE = 64u << 20;
 
 // Reads a whole file of at most `limit` bytes; `tooLarge` when it holds more.
-ErrorCode readHostFile(Session& s, const std::string& hostPath, std::size_t limit, std::string& text,
+ErrorCode readHostFile(Session& s, Cp437View path, std::size_t limit, std::string& text,
                        bool& tooLarge) {
   tooLarge = false;
-  auto path = s.dosPath(hostPath);
-  if (!path) return -7;
   DosHandle h = 0;
-  ErrorCode e = s.files.open(*path, OpenMode::READ, h);
+  ErrorCode e = s.files.open(path, OpenMode::READ, h);
   if (e != OK) return e;
   std::vector<char> buffer(1 << 20);
   for (;;) {
@@ -156,7 +165,8 @@ int runInfo(const Args& args) {
   Parsed p = parseArgs(args, {});
   if (!p.error.empty()) return fail("info: " + p.error);
   if (p.positional.size() != 1) return fail("usage: tickervue-util info FICHIER");
-  Session s;
+  Session s("info");
+  if (!s.ready) return s.failed();
   if (int code = s.open(p.positional[0])) return code;
   const StockStore& store = s.store;
   int live = 0;
@@ -177,13 +187,14 @@ int runDump(const Args& args) {
   Parsed p = parseArgs(args, {"--stock"});
   if (!p.error.empty()) return fail("dump: " + p.error);
   if (p.positional.size() != 1) return fail("usage: tickervue-util dump FICHIER [--stock NOM]");
-  Session s;
+  Session s("dump");
+  if (!s.ready) return s.failed();
   if (int code = s.open(p.positional[0])) return code;
   StockStore& store = s.store;
   std::vector<int> stocks;
   if (p.options.count("--stock")) {
     int stock = store.findStockByName(stockKey(p.options["--stock"]));
-    if (stock < 0) return fail("Action inconnue : " + p.options["--stock"]);
+    if (stock < 0) return s.fail(withExtension(p.positional[0], "BRS"), "Action inconnue : " + p.options["--stock"]);
     stocks.push_back(stock);
   } else {
     for (int i = 1; i <= store.stockCount(); ++i)
@@ -194,7 +205,7 @@ int runDump(const Args& args) {
   std::string out = "date";
   for (int stock : stocks) {
     ErrorCode e = store.loadSeries(stock);
-    if (e != OK) return fail(e);
+    if (e != OK) return s.fail(withExtension(p.positional[0], "BRS"), e);
     const StockSeries* series = store.currentSeries();
     quotes.emplace_back(series->quotes.begin(), series->quotes.begin() + store.dateCount());
     out += "," + csvField(toUtf8(trimmed(store.entry(stock).name)));
@@ -229,37 +240,41 @@ int runImport(const Args& args) {
   int maxQuotes = DEFAULT_MAX_QUOTES;
   if (p.options.count("--max")) {
     auto n = parseInteger(asCp437(p.options["--max"]));
-    if (!n || *n < MIN_DATES || *n > MAX_DATES) return fail(ERR_BAD_DATE_COUNT);
+    if (!n || *n < MIN_DATES || *n > MAX_DATES) return fail("import: --max " + p.options["--max"] + " : " + messageFor(ERR_BAD_DATE_COUNT));
     maxQuotes = static_cast<int>(*n);
   }
-  Session s;
+  Session s("import");
+  if (!s.ready) return s.failed();
+  const std::string& csv = p.positional[1];
+  auto csvPath = s.dosPath(csv);
+  if (!csvPath) return s.failed();
   std::string text;
   bool tooLarge = false;
-  ErrorCode e = readHostFile(s, p.positional[1], MAX_CSV_SIZE, text, tooLarge);
-  if (e != OK) return fail(e);
-  if (tooLarge) return fail(p.positional[1] + " : fichier trop grand pour une table de cours (plus de 64 Mo)");
+  ErrorCode e = readHostFile(s, *csvPath, MAX_CSV_SIZE, text, tooLarge);
+  if (e != OK) return s.fail(csv, e);
+  if (tooLarge) return s.fail(csv, "fichier trop grand pour une table de cours (plus de 64 Mo)");
   QuoteTable table;
   std::string error = tableFromCsv(text, table);
-  if (!error.empty()) return fail(error);
+  if (!error.empty()) return s.fail(csv, error);
 
   std::string file = withExtension(p.positional[0], "BRS");
   auto path = s.dosPath(file);
-  if (!path) return fail(-7);
+  if (!path) return s.failed();
   if (!s.files.exists(*path)) {
     e = s.store.createStockFile(*path, maxQuotes);
-    if (e != OK) return fail(e);
+    if (e != OK) return s.fail(file, e);
   }
   if (int code = s.open(file)) return code;
   // Quotes merged into a half-updated file would hide what is missing in it.
   if (!s.store.cleanFlag() && !force)
-    return fail("Import refusé : le fichier doit d'abord être vérifié (--force pour importer quand même).");
+    return s.fail(file, "import refusé : le fichier doit d'abord être vérifié (--force pour importer quand même)");
   DayNumber newest = s.store.dateCount() > 0 ? s.store.dates().back() : 0;
   std::vector<DayNumber> skipped;
   e = mergeQuotes(s.store, std::move(table), skipped);
   for (DayNumber day : skipped)
     std::fprintf(stderr, "Date %s plus ancienne que la dernière date du fichier (%s) : ligne ignorée\n",
                  toUtf8(dayToText(day)).c_str(), toUtf8(dayToText(newest)).c_str());
-  return e == OK ? 0 : fail(e);
+  return e == OK ? 0 : s.fail(file, e);
 }
 
 int runDemo(const Args& args) {
@@ -269,13 +284,15 @@ int runDemo(const Args& args) {
   std::error_code ec;
   std::filesystem::create_directories(p.positional[0], ec);
   if (ec) return fail(DOS_PATH_NOT_FOUND);
-  Session s;
+  Session s("demo");
+  if (!s.ready) return s.failed();
   std::string dir = std::filesystem::absolute(p.positional[0], ec).lexically_normal().string();
   auto stockPath = s.dosPath(dir + "/DEMO.BRS");
+  if (!stockPath) return s.failed();
   auto commandPath = s.dosPath(dir + "/DEMO.MTL");
-  if (!stockPath || !commandPath) return fail(-7);
+  if (!commandPath) return s.failed();
   ErrorCode e = writeDemoData(s.store, s.clock, *stockPath, *commandPath);
-  return e == OK ? 0 : fail(e);
+  return e == OK ? 0 : s.fail(p.positional[0], e);
 }
 
 }  // namespace tv::util

@@ -36,9 +36,11 @@ class CliTest : public ::testing::Test {
     std::ifstream in(path(name), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  // Runs the tool in the test directory with the arguments (already shell-quoted).
+  // Runs the tool in the test directory with the arguments (already shell-quoted), with no
+  // settings file of the user's: the drives are those of the directory and its TICKERVUE.INI.
   Outcome run(const std::string& args) const {
-    std::string command = "cd '" + dir_ + "' && '" TICKERVUE_UTIL "' " + args + " > out.txt 2> err.txt";
+    std::string command = "cd '" + dir_ + "' && env -u TICKERVUE_INI XDG_CONFIG_HOME='" + dir_ +
+                          "/.config' '" TICKERVUE_UTIL "' " + args + " > out.txt 2> err.txt";
     Outcome r;
     int status = std::system(command.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -158,19 +160,20 @@ TEST_F(CliTest, ErrorsAreTheProgramsMessages) {
     const char* message;
   };
   const Case cases[] = {
-      {"info TEXT.BRS", "Ce fichier n'est pas lisible par Tickervue\n"},
-      {"info V1.BRS", "Version de fichier incorrecte\n"},
-      {"info NONE.BRS", "Impossible de trouver le fichier\n"},
-      {"dump NONE.BRS", "Impossible de trouver le fichier\n"},
-      {"info missing/DIR/X.BRS", "Chemin ou disque incorrect\n"},
-      {"import N.BRS ok.csv --max 2", "Nbre de date incorrect\n"},
-      {"import N.BRS ok.csv --max 1001", "Nbre de date incorrect\n"},
-      {"import N.BRS none.csv", "Impossible de trouver le fichier\n"},
-      {"import F.BRS full.csv --max 3", "Le fichier est plein\n"},
-      {"import S.BRS baddate.csv", "Ligne 2 : Date incorrecte : 32/13/26\n"},
-      {"import S.BRS nodate.csv", "Ligne 3 : Date incorrecte : 31/02/26\n"},
-      {"import S.BRS noisodate.csv", "Ligne 2 : Date incorrecte : 2026-02-29\n"},
-      {"import S.BRS badquote.csv", "Ligne 2 : trop de colonnes\n"},
+      {"info TEXT.BRS", "info: TEXT.BRS : Ce fichier n'est pas lisible par Tickervue\n"},
+      {"info V1", "info: V1.BRS : Version de fichier incorrecte\n"},
+      {"info NONE.BRS", "info: NONE.BRS : Impossible de trouver le fichier\n"},
+      {"dump NONE.BRS", "dump: NONE.BRS : Impossible de trouver le fichier\n"},
+      {"dump S.BRS --stock NOBODY", "dump: S.BRS : Action inconnue : NOBODY\n"},
+      {"info missing/DIR/X.BRS", "info: missing/DIR/X.BRS : Chemin ou disque incorrect\n"},
+      {"import N.BRS ok.csv --max 2", "import: --max 2 : Nbre de date incorrect\n"},
+      {"import N.BRS ok.csv --max 1001", "import: --max 1001 : Nbre de date incorrect\n"},
+      {"import N.BRS none.csv", "import: none.csv : Impossible de trouver le fichier\n"},
+      {"import F.BRS full.csv --max 3", "import: F.BRS : Le fichier est plein\n"},
+      {"import S.BRS baddate.csv", "import: baddate.csv : Ligne 2 : Date incorrecte : 32/13/26\n"},
+      {"import S.BRS nodate.csv", "import: nodate.csv : Ligne 3 : Date incorrecte : 31/02/26\n"},
+      {"import S.BRS noisodate.csv", "import: noisodate.csv : Ligne 2 : Date incorrecte : 2026-02-29\n"},
+      {"import S.BRS badquote.csv", "import: badquote.csv : Ligne 2 : trop de colonnes\n"},
   };
   for (const auto& c : cases) {
     Outcome r = run(c.args);
