@@ -18,6 +18,7 @@
 #include "tui/errors.h"
 #include "util/commands.h"
 #include "util/host_paths.h"
+#include "util/quote_csv.h"
 
 namespace tv::util {
 
@@ -157,7 +158,8 @@ int runEval(const Args& args) {
 
   int date = store.dateCount();
   if (options.hasDate) {
-    DayNumber day = textToDay(fromUtf8(options.date));
+    // As import reads its dates: a day that does not exist is refused, not moved to another.
+    DayNumber day = readDate(options.date);
     if (day == 0) return usageError(toUtf8("Date incorrecte") + " : " + options.date);
     date = nearestDateIndex(source, day);
   }

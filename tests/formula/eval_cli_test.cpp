@@ -72,6 +72,9 @@ TEST_F(EvalCommandTest, PrintsEachResultWithItsType) {
   EXPECT_EQ(run.out, "missing\n");
   run = util({stockFile, "1>2;3>2", "--date", "01/01/86"});
   EXPECT_EQ(run.out, "boolean 0\tboolean 1\n");
+  // The dates import reads, in both spellings.
+  run = util({stockFile, "COURS", "--stock", "ALPHA", "--date", "1990-01-10"});
+  EXPECT_EQ(run.out, "number 14\n");
 }
 
 TEST_F(EvalCommandTest, WalksEveryStockOrEveryDate) {
@@ -123,7 +126,14 @@ TEST_F(EvalCommandTest, UsageAndFileErrors) {
       {{stockFile}, "usage"},
       {{stockFile, "COURS", "--each-stock", "--each-date"}, "s'excluent"},
       {{stockFile, "COURS", "--stock", "GAMMA"}, "Nom d'Action inconnue"},
-      {{stockFile, "COURS", "--date", "xx/01/90"}, "Date incorrecte"},
+      {{stockFile, "COURS", "--date", "xx/01/90"}, "Date incorrecte : xx/01/90"},
+      // Days that do not exist are refused, not moved to another (31/02 would be 03/03).
+      {{stockFile, "COURS", "--date", "31/02/90"}, "Date incorrecte : 31/02/90"},
+      {{stockFile, "COURS", "--date", "32/01/90"}, "Date incorrecte : 32/01/90"},
+      {{stockFile, "COURS", "--date", "00/01/90"}, "Date incorrecte : 00/01/90"},
+      {{stockFile, "COURS", "--date", "15/13/90"}, "Date incorrecte : 15/13/90"},
+      {{stockFile, "COURS", "--date", "01/01/1990"}, "Date incorrecte : 01/01/1990"},
+      {{stockFile, "COURS", "--date", "1990-02-30"}, "Date incorrecte : 1990-02-30"},
       {{stockFile, "COURS", "--frobnicate"}, "option inconnue"},
       {{world.dir.path() + "/NONE.BRS", "COURS"}, "Impossible de trouver le fichier"},
       {{world.dir.path() + "/err.txt", "COURS"}, "Ce fichier n'est pas lisible par Tickervue"},
