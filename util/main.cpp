@@ -11,7 +11,7 @@ void usage() {
       "usage: tickervue-util info FICHIER\n"
       "       tickervue-util dump FICHIER [--stock NOM]\n"
       "       tickervue-util import FICHIER CSV [--max N] [--force]\n"
-      "       tickervue-util demo REPERTOIRE\n"
+      "       tickervue-util demo REPERTOIRE [--force]\n"
       "       tickervue-util eval FICHIER TEXTE [--date JJ/MM/AA] [--stock NOM] [--portfolio PRF]\n"
       "                                          [--each-stock | --each-date]\n",
       stderr);

@@ -45,7 +45,6 @@ int fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   return 1;
 }
-int fail(ErrorCode code) { return fail(messageFor(code)); }
 
 // Host paths take the default extension by the program's own rule.
 std::string withExtension(const std::string& path, const char* extension) {
@@ -130,6 +129,19 @@ Parsed parseArgs(const Args& args, const std::set<std::string>& known) {
     }
   }
   return p;
+}
+
+// "--force" wherever it stands; the other arguments in rest.
+bool takeForce(const Args& args, Args& rest) {
+  bool force = false;
+  for (const auto& a : args) {
+    if (a == "--force") {
+      force = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  return force;
 }
 
 // The CSV of the largest stock file is a few MB; more is not a table of quotes.
@@ -226,14 +238,7 @@ int runDump(const Args& args) {
 
 int runImport(const Args& args) {
   Args rest;
-  bool force = false;
-  for (const auto& a : args) {
-    if (a == "--force") {
-      force = true;
-    } else {
-      rest.push_back(a);
-    }
-  }
+  bool force = takeForce(args, rest);
   Parsed p = parseArgs(rest, {"--max"});
   if (!p.error.empty()) return fail("import: " + p.error);
   if (p.positional.size() != 2) return fail("usage: tickervue-util import FICHIER CSV [--max N] [--force]");
@@ -260,11 +265,16 @@ int runImport(const Args& args) {
   std::string file = withExtension(p.positional[0], "BRS");
   auto path = s.dosPath(file);
   if (!path) return s.failed();
-  if (!s.files.exists(*path)) {
+  bool created = !s.files.exists(*path);
+  if (created) {
     e = s.store.createStockFile(*path, maxQuotes);
     if (e != OK) return s.fail(file, e);
   }
   if (int code = s.open(file)) return code;
+  // The size of a file is fixed when it is made; the import goes on, but the user said a size.
+  if (!created && p.options.count("--max") && maxQuotes != s.store.maxQuotes())
+    std::fprintf(stderr, "import: %s : --max %d sans effet, le fichier existe déjà (%d cours au plus)\n",
+                 file.c_str(), maxQuotes, s.store.maxQuotes());
   // Quotes merged into a half-updated file would hide what is missing in it.
   if (!s.store.cleanFlag() && !force)
     return s.fail(file, "import refusé : le fichier doit d'abord être vérifié (--force pour importer quand même)");
@@ -278,21 +288,43 @@ int runImport(const Args& args) {
 }
 
 int runDemo(const Args& args) {
-  Parsed p = parseArgs(args, {});
+  Args rest;
+  bool force = takeForce(args, rest);
+  Parsed p = parseArgs(rest, {});
   if (!p.error.empty()) return fail("demo: " + p.error);
-  if (p.positional.size() != 1) return fail("usage: tickervue-util demo REPERTOIRE");
-  std::error_code ec;
-  std::filesystem::create_directories(p.positional[0], ec);
-  if (ec) return fail(DOS_PATH_NOT_FOUND);
+  if (p.positional.size() != 1) return fail("usage: tickervue-util demo REPERTOIRE [--force]");
+  const std::string& given = p.positional[0];
   Session s("demo");
   if (!s.ready) return s.failed();
-  std::string dir = std::filesystem::absolute(p.positional[0], ec).lexically_normal().string();
-  auto stockPath = s.dosPath(dir + "/DEMO.BRS");
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::absolute(given, ec).lexically_normal();
+  if (!dir.has_filename()) dir = dir.parent_path();
+  // Said as the user named them.
+  std::string stockName = (std::filesystem::path(given) / "DEMO.BRS").string();
+  std::string commandName = (std::filesystem::path(given) / "DEMO.MTL").string();
+  auto stockPath = s.dosPath((dir / "DEMO.BRS").string());
   if (!stockPath) return s.failed();
-  auto commandPath = s.dosPath(dir + "/DEMO.MTL");
+  auto commandPath = s.dosPath((dir / "DEMO.MTL").string());
   if (!commandPath) return s.failed();
+  // The directory itself is made, but not a whole tree: a mistyped parent would otherwise
+  // put the demo somewhere nobody looks.
+  if (!std::filesystem::is_directory(dir, ec)) {
+    std::filesystem::path parent = dir.parent_path();
+    if (std::filesystem::exists(dir, ec))
+      return fail("demo: " + given + " : ce n'est pas un répertoire");
+    if (!std::filesystem::is_directory(parent, ec))
+      return fail("demo: " + given + " : le répertoire " + parent.string() +
+                  " n'existe pas ; le créer d'abord");
+    if (!std::filesystem::create_directory(dir, ec) || ec)
+      return fail("demo: " + given + " : impossible de créer le répertoire");
+  }
+  // Quotes a user imported into the demo are not thrown away without being asked.
+  if (!force)
+    for (const auto& [name, dos] : {std::pair{stockName, *stockPath}, std::pair{commandName, *commandPath}})
+      if (s.files.exists(dos))
+        return s.fail(name, "le fichier existe déjà (--force pour le remplacer)");
   ErrorCode e = writeDemoData(s.store, s.clock, *stockPath, *commandPath);
-  return e == OK ? 0 : s.fail(p.positional[0], e);
+  return e == OK ? 0 : s.fail(stockName, e);
 }
 
 }  // namespace tv::util

@@ -154,6 +154,7 @@ TEST_F(CliTest, ErrorsAreTheProgramsMessages) {
   write("nodate.csv", "date,X\n01/12/26,1\n31/02/26,1\n");
   write("noisodate.csv", "date,X\n2026-02-29,1\n");
   write("badquote.csv", "date,X\n01/12/26,1,5\n02/12/26,abc\n");
+  write("twice.csv", "date,FOO,BAR,foo \n01/12/26,1,2,3\n");
 
   struct Case {
     const char* args;
@@ -174,6 +175,8 @@ TEST_F(CliTest, ErrorsAreTheProgramsMessages) {
       {"import S.BRS nodate.csv", "import: nodate.csv : Ligne 3 : Date incorrecte : 31/02/26\n"},
       {"import S.BRS noisodate.csv", "import: noisodate.csv : Ligne 2 : Date incorrecte : 2026-02-29\n"},
       {"import S.BRS badquote.csv", "import: badquote.csv : Ligne 2 : trop de colonnes\n"},
+      {"import S.BRS twice.csv",
+       "import: twice.csv : Ligne 1 : colonne 4 : l'action FOO est déjà en colonne 2\n"},
   };
   for (const auto& c : cases) {
     Outcome r = run(c.args);
@@ -185,11 +188,49 @@ TEST_F(CliTest, ErrorsAreTheProgramsMessages) {
   EXPECT_EQ(run("frobnicate").status, 1);
 }
 
+// The demo never replaces what a user changed, nor lands in a tree nobody asked for.
+TEST_F(CliTest, DemoRefusesToReplaceOrToGuessDirectories) {
+  ASSERT_EQ(run("demo demo").status, 0);
+  write("demo/DEMO.BRS", "quotes the user imported");
+  write("plain", "");
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"demo demo", "demo: demo/DEMO.BRS : le fichier existe déjà (--force pour le remplacer)\n"},
+      {"demo missing/demo", "demo: missing/demo : le répertoire "},
+      {"demo plain", "demo: plain : ce n'est pas un répertoire\n"},
+      {"demo /", "demo: /DEMO.BRS : hors des lecteurs du programme"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = run(c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << ": " << r.err;
+  }
+  EXPECT_NE(run("demo missing/demo").err.find("/missing n'existe pas ; le créer d'abord"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path("missing")));
+  EXPECT_EQ(read("demo/DEMO.BRS"), "quotes the user imported");
+  ASSERT_EQ(run("demo demo --force").status, 0);
+  EXPECT_NE(read("demo/DEMO.BRS"), "quotes the user imported");
+}
+
+// A file's size is fixed when it is made: --max on an existing one is said to do nothing.
+TEST_F(CliTest, MaxOnAnExistingFileIsSaidToDoNothing) {
+  write("ok.csv", "date,X\n01/12/26,1\n");
+  ASSERT_EQ(run("import S.BRS ok.csv --max 5").status, 0);
+  Outcome again = run("import S.BRS ok.csv --max 6");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "import: S.BRS : --max 6 sans effet, le fichier existe déjà (5 cours au plus)\n");
+  EXPECT_EQ(run("import S.BRS ok.csv --max 5").err, "");
+  EXPECT_NE(run("info S.BRS").out.find("max_quotes: 5\n"), std::string::npos);
+}
+
 TEST_F(CliTest, DemoDataIsRichAndRepeatable) {
   Outcome made = run("demo demo");
   ASSERT_EQ(made.status, 0) << made.err;
   std::string first = read("demo/DEMO.BRS");
-  ASSERT_EQ(run("demo demo").status, 0);
+  ASSERT_EQ(run("demo demo --force").status, 0);
   EXPECT_EQ(read("demo/DEMO.BRS"), first);
   Outcome info = run("info demo/DEMO.BRS");
   EXPECT_NE(info.out.find("\ndeleted: 1\n"), std::string::npos) << info.out;
