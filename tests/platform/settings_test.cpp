@@ -189,6 +189,42 @@ d = /srv/data
   EXPECT_EQ(s.drives, (std::map<char, std::string>{{'A', dir / "disquette"}, {'D', "/srv/data"}}));
 }
 
+// The example installed beside the man pages sets every key to its delivered value: read, it
+// says nothing and changes nothing.
+TEST(Settings, TheInstalledExampleHoldsTheDeliveredValues) {
+  TempDir start;
+  std::string warnings;
+  const BuiltInSettings example = loadSettingsFile(TV_SETTINGS_EXAMPLE, start.path(), &warnings);
+  EXPECT_EQ(warnings, "");
+  EXPECT_EQ(example.settingsFile, TV_SETTINGS_EXAMPLE);
+  auto none = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  const BuiltInSettings delivered = loadSettings(start.path(), nullptr, none);
+  EXPECT_EQ(example.defaultStockFile, delivered.defaultStockFile);
+  EXPECT_EQ(example.defaultPortfolio, delivered.defaultPortfolio);
+  EXPECT_EQ(example.chartGrid, delivered.chartGrid);
+  EXPECT_EQ(example.serialPort, delivered.serialPort);
+  EXPECT_EQ(example.modemModel, delivered.modemModel);
+  EXPECT_EQ(example.dialPrefix, delivered.dialPrefix);
+  EXPECT_EQ(example.hayesSpeedIndex, delivered.hayesSpeedIndex);
+  EXPECT_EQ(example.hayesIrq, delivered.hayesIrq);
+  EXPECT_EQ(example.hayesCommand, delivered.hayesCommand);
+  EXPECT_EQ(example.displayAdapter, delivered.displayAdapter);
+  EXPECT_EQ(example.screenAttributes, delivered.screenAttributes);
+  EXPECT_EQ(example.doubleClickTicks, delivered.doubleClickTicks);
+  EXPECT_EQ(example.egaPalette, delivered.egaPalette);
+  EXPECT_EQ(example.printerType, delivered.printerType);
+  EXPECT_EQ(example.printerPort, delivered.printerPort);
+  EXPECT_EQ(example.linesPerPage, delivered.linesPerPage);
+  EXPECT_EQ(example.service.kioskNumber, delivered.service.kioskNumber);
+  EXPECT_EQ(example.service.accountName, delivered.service.accountName);
+  EXPECT_EQ(example.service.serviceName, delivered.service.serviceName);
+  EXPECT_TRUE(example.service.password == delivered.service.password);
+  EXPECT_EQ(example.drives, delivered.drives);
+  EXPECT_EQ(example.serialLines, delivered.serialLines);
+  EXPECT_EQ(example.printers, delivered.printers);
+  EXPECT_EQ(example.printScreenKey, delivered.printScreenKey);
+}
+
 TEST(Settings, ProblemsKeepTheDefaultAndNeverQuoteThePassword) {
   TempDir dir;
   std::string warnings;
