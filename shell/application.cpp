@@ -4,6 +4,7 @@
 
 #include "platform/dos_names.h"
 #include "resources/dialog_resource_bytes.h"
+#include "shell/start_notice.h"
 
 namespace tv {
 
@@ -67,7 +68,8 @@ Application::Application(Host& host, ApplicationOptions options)
       store_(host.files, host.clock, host.memory),
       selector_(dialogs_, errors_, host.files, listItems_),
       portfolio_(host.files, host.memory, store_),
-      stockFiles_(StockFileCommandsDeps{dialogs_, store_, host.files, errors_, selector_, listItems_}) {}
+      stockFiles_(StockFileCommandsDeps{dialogs_, store_, host.files, errors_, selector_, listItems_}),
+      settingsWarnings_(std::move(options.settingsWarnings)) {}
 
 Application::~Application() {
   if (started_) shutDown();
@@ -101,6 +103,8 @@ void Application::startUp() {
   defineShellMenus(menus_, menuTextsOf(host_.settings));
   menus_.openMenu(ROOT_MENU);
   bindCommands();
+  // Before the files: the settings may be why one of them does not open.
+  showStartNotice(screen_, windows_, startNoticeLines(settingsWarnings_, host_.settings.settingsFile));
   openStartFiles();
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -61,6 +62,7 @@ Cp437String equipmentName(int model);
 struct ApplicationOptions {
   std::optional<Cp437String> videoVariable;
   VideoHardware hardware;
+  std::string settingsWarnings;  // as loadSettings words them; shown at start-up
 };
 
 class Application {
@@ -109,6 +111,7 @@ class Application {
   StockFileCommands stockFiles_;
   Dialog portfolioPanel_;
   CommandTable commands_;
+  std::string settingsWarnings_;
   bool started_ = false;
 };
 

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
 
   std::string warnings;
   const tv::BuiltInSettings settings = tv::loadSettings(startDirectory, &warnings);
-  // Said before the terminal is taken over, so that it stays readable after the run.
+  // Said before the terminal is taken over, so that it stays readable after the run, and
+  // shown again in the program at start-up.
   if (!warnings.empty()) std::fputs(warnings.c_str(), stderr);
 
   tv::DosFileSystem files;
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   {
     tv::ApplicationOptions options;
     if (const auto video = tv::processEnvironment("VIDEO")) options.videoVariable = tv::fromUtf8(*video);
+    options.settingsWarnings = warnings;
     tv::Application application(host, std::move(options));
     // Ctrl-C stands for Ctrl-Break: the program ends with exit code 255 after saying so.
     tv::Terminal& term = *terminal;
