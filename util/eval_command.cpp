@@ -11,6 +11,7 @@
 #include "formula/formula.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/memory.h"
 #include "portfolio/portfolio.h"
 #include "stockfile/dates.h"
@@ -139,6 +140,8 @@ int runEval(const Args& args) {
   StockStore store(files, clock, memory);
   store.initStore();
 
+  // The default extension, by the program's own rule, as info and dump take it.
+  options.file = asBytes(withDefaultExtension(asCp437(options.file), "BRS"));
   Cp437String stockPath;
   if (!dosPath(files, options.file, stockPath, problem)) return usageError(problem);
   if (ErrorCode error = store.openStockFile(stockPath); error != OK)

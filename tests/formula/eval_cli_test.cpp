@@ -75,6 +75,9 @@ TEST_F(EvalCommandTest, PrintsEachResultWithItsType) {
   // The dates import reads, in both spellings.
   run = util({stockFile, "COURS", "--stock", "ALPHA", "--date", "1990-01-10"});
   EXPECT_EQ(run.out, "number 14\n");
+  // The extension is added as the program adds it.
+  run = util({"TEST", "COURS", "--stock", "ALPHA", "--date", "10/01/90"});
+  EXPECT_EQ(run.out, "number 14\n");
 }
 
 TEST_F(EvalCommandTest, WalksEveryStockOrEveryDate) {
