@@ -5,8 +5,8 @@
 // above it: from a descriptor of the root, one component at a time, the exact name first,
 // else the one name of the directory that matches it without regard to case. Links are
 // read and their targets walked the same way (`Beneath`); one that leads out of the drive
-// is refused with DOS 5 whatever the operation, and listings leave it out. The drive "/"
-// (tickervue-util's) has no outside. The common open, every name spelled as on the host,
+// is refused with DOS 5 whatever the operation, and listings leave it out. A drive mapped to
+// "/" has no outside. The common open, every name spelled as on the host,
 // is a single openat2 with RESOLVE_BENEATH, the kernel doing that check; anything else, or a
 // kernel that refuses the call, takes the walk. Only regular files open: FIFOs and devices
 // are refused without being waited on. Each public operation then runs through `guarded`,

@@ -258,7 +258,7 @@ struct Loader {
   // Names and values are quoted only when no password is in them. A section name with "="
   // or ":" is a key line in brackets and may carry a value of its own.
   std::string render(const Finding& f) const {
-    std::string out = file + ": line " + std::to_string(f.line) + ": ";
+    std::string out = file + " : ligne " + std::to_string(f.line) + " : ";
     if (!f.key.empty()) {
       bool sectionShown = !secrets.within(f.section) &&
                           f.section.find_first_of("=:") == std::string::npos;
@@ -266,12 +266,12 @@ struct Loader {
       std::string named = "[" + (sectionShown ? f.section : "…") + "] " + (keyShown ? f.key : "…");
       // A password can also straddle the two.
       if (secrets.within(named)) named = "[…] …";
-      out += named + ": ";
+      out += named + " : ";
     }
     if (f.badValue) {
-      out += secrets.within(*f.badValue) ? std::string("bad value")
-                                         : "bad value \"" + *f.badValue + "\"";
-      out += ", default kept";
+      out += secrets.within(*f.badValue) ? std::string("valeur incorrecte")
+                                         : "valeur incorrecte \"" + *f.badValue + "\"";
+      out += ", valeur d'origine gardée";
     } else {
       out += f.problem;
     }
@@ -300,7 +300,7 @@ struct Loader {
             Cp437String& field, std::size_t max) {
     Cp437String converted = fromUtf8(trim(value));
     if (converted.size() > max) {
-      warn(section, key, "longer than " + std::to_string(max) + " characters, cut");
+      warn(section, key, "plus de " + std::to_string(max) + " caractères, coupé");
       converted.resize(max);
     }
     field = converted;
@@ -364,7 +364,7 @@ struct Loader {
     std::string section = lower(rawSection);
     std::string key = lower(rawKey);
     if (passwordLikeKey(key)) secrets.add(value);
-    if (sectionRefused) return warn("", rawKey, "ignored, its section line was refused");
+    if (sectionRefused) return warn("", rawKey, "ignoré, la ligne de sa section a été refusée");
     BuiltInSettings& s = settings;
     bool ok = true;
     if (section == "files") {
@@ -419,7 +419,7 @@ struct Loader {
         s.service.password = Secret(fromUtf8(trim(value)));
         return;
       }
-      return warn(rawSection, rawKey, "unknown setting ignored");
+      return warn(rawSection, rawKey, "réglage inconnu, ignoré");
     } else if (section == "display") {
       static constexpr const char* ATTRIBUTE_KEYS[] = {
           "attr_normal",     "attr_item",           "attr_selected", "attr_list",
@@ -489,7 +489,7 @@ struct Loader {
     }
     // Unknown keys are named but their values never quoted: a misspelt password key would
     // otherwise show the password.
-    warn(rawSection, rawKey, "unknown setting ignored");
+    warn(rawSection, rawKey, "réglage inconnu, ignoré");
   }
 };
 
@@ -527,9 +527,9 @@ char* feedLine(char* out, int room, void* stream) {
   const std::size_t longest = static_cast<std::size_t>(room) - 2;  // room for "\n" and NUL
   std::string refusal;
   if (line.find('\0') != std::string_view::npos) {
-    refusal = "NUL byte in the line, line ignored";
+    refusal = "octet NUL dans la ligne, ligne ignorée";
   } else if (line.size() > longest) {
-    refusal = "longer than " + std::to_string(longest) + " bytes, line ignored";
+    refusal = "plus de " + std::to_string(longest) + " octets, ligne ignorée";
   }
   bool section = !line.empty() && line.front() == '[';
   if (section) loader.sectionRefused = !refusal.empty();
@@ -707,12 +707,12 @@ BuiltInSettings loadFrom(const std::string& path, const std::string& startDirect
     loader.secrets.add(s.service.password);
     LineFeed feed{bytes, loader};
     int result = ini_parse_stream(feedLine, &feed, iniHandler, &loader);
-    if (result > 0) loader.lineProblem(result, "not understood, ignored");
+    if (result > 0) loader.lineProblem(result, "ligne incomprise, ignorée");
     std::stable_sort(loader.findings.begin(), loader.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     // Rendered only now that every password of the file is known.
     for (const Finding& f : loader.findings) problems += loader.render(f);
-    if (result == -2) problems += path + ": not enough memory to read it\n";
+    if (result == -2) problems += path + " : mémoire insuffisante pour le lire\n";
     s.settingsFile = path;
   }
   absolutePrinterFiles(s, startDirectory);

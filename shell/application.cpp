@@ -4,6 +4,7 @@
 
 #include "platform/dos_names.h"
 #include "resources/dialog_resource_bytes.h"
+#include "shell/start_notice.h"
 
 namespace tv {
 
@@ -61,7 +62,8 @@ Application::Application(Host& host, ApplicationOptions options)
       portfolio_(host.files, host.memory, store_),
       context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
       stockFiles_(context_, store_),
-      portfolios_(context_, portfolio_) {}
+      portfolios_(context_, portfolio_),
+      settingsWarnings_(std::move(options.settingsWarnings)) {}
 
 Application::~Application() {
   if (started_) shutDown();
@@ -96,6 +98,8 @@ void Application::startUp() {
   defineShellMenus(menus_, menuTextsOf(host_.settings));
   menus_.openMenu(ROOT_MENU);
   bindCommands();
+  // Before the files: the settings may be why one of them does not open.
+  showStartNotice(screen_, windows_, startNoticeLines(settingsWarnings_, host_.settings.settingsFile));
   openStartFiles();
 }
 

@@ -12,6 +12,7 @@
 //
 // The same object runs on the terminal (main) and headless on the test backends.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "commands/command_context.h"
@@ -52,6 +53,7 @@ Cp437String equipmentName(int model);
 struct ApplicationOptions {
   std::optional<Cp437String> videoVariable;
   VideoHardware hardware;
+  std::string settingsWarnings;  // as loadSettings words them; shown at start-up
 };
 
 class Application {
@@ -100,6 +102,7 @@ class Application {
   StockFileCommands stockFiles_;
   PortfolioCommands portfolios_;
   CommandTable commands_;
+  std::string settingsWarnings_;
   bool started_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -18,8 +19,41 @@
 #include "platform/settings.h"
 #include "platform/terminal.h"
 #include "shell/application.h"
+#include "tv_version.h"
+
+namespace {
+
+const char* const HELP =
+    "Usage : ZAREVA.PGM [FICHIER] [/M] [/D] [/H]\n"
+    "        ZAREVA.PGM --help | --version\n"
+    "Le programme TICKERVUE : fichiers d'actions, graphiques, formules et hit parades,\n"
+    "portefeuilles, réception des cours ; dans un terminal d'au moins 80 colonnes sur\n"
+    "25 lignes. D'ordinaire lancé par tickervue.\n"
+    "\n"
+    "  FICHIER  fichier d'actions ouvert au départ (.BRS ajouté quand il n'a pas\n"
+    "           d'extension) ; sans paramètre, ceux des réglages [files]\n"
+    "  /M       écran monochrome\n"
+    "  /D       lecteurs listés sans être essayés\n"
+    "  /H       touche Impr. écran laissée au système\n"
+    "\n"
+    "C: est le répertoire de départ, sauf si la section [drives] des réglages dit\n"
+    "autrement. Réglages : $TICKERVUE_INI, sinon TICKERVUE.INI du répertoire de départ,\n"
+    "sinon ~/.config/tickervue/tickervue.ini. Ctrl-Q quitte depuis les menus.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  // Only these exact words: parameter 1 is otherwise a stock file name, and the program's own
+  // switches begin with "/".
+  if (argc >= 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(HELP, stdout);
+    return 0;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "--version") {
+    std::puts("ZAREVA.PGM (TICKERVUE pour Linux) " TICKERVUE_VERSION);
+    return 0;
+  }
+
   std::string startDirectory;
   {
     std::vector<char> buffer(4096);
@@ -32,7 +66,8 @@ int main(int argc, char** argv) {
 
   std::string warnings;
   const tv::BuiltInSettings settings = tv::loadSettings(startDirectory, &warnings);
-  // Said before the terminal is taken over, so that it stays readable after the run.
+  // Said before the terminal is taken over, so that it stays readable after the run, and
+  // shown again in the program at start-up.
   if (!warnings.empty()) std::fputs(warnings.c_str(), stderr);
 
   tv::DosFileSystem files;
@@ -58,6 +93,7 @@ int main(int argc, char** argv) {
   {
     tv::ApplicationOptions options;
     if (const auto video = tv::processEnvironment("VIDEO")) options.videoVariable = tv::fromUtf8(*video);
+    options.settingsWarnings = warnings;
     tv::Application application(host, std::move(options));
     // Ctrl-C stands for Ctrl-Break: the program ends with exit code 255 after saying so.
     tv::Terminal& term = *terminal;

@@ -12,12 +12,14 @@
 #include "messages/error_codes.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/dos_names.h"
 #include "platform/memory.h"
 #include "portfolio/portfolio.h"
 #include "stockfile/dates.h"
 #include "stockfile/store.h"
 #include "util/commands.h"
 #include "util/host_paths.h"
+#include "util/quote_csv.h"
 
 namespace tv::util {
 
@@ -118,8 +120,8 @@ bool parseOptions(const Args& args, EvalOptions& options, std::string& problem) 
   return true;
 }
 
-bool dosPath(DosFileSystem& files, const std::string& host, Cp437String& path) {
-  auto dos = dosPathOfHost(files, host);
+bool dosPath(DosFileSystem& files, const std::string& host, Cp437String& path, std::string& problem) {
+  auto dos = dosPathOfHost(files, host, problem);
   if (dos) path = *dos;
   return dos.has_value();
 }
@@ -132,15 +134,16 @@ int runEval(const Args& args) {
   if (!parseOptions(args, options, problem)) return usageError(problem);
 
   DosFileSystem files;
-  mapHostRoot(files);
+  if (!mapProgramDrives(files, problem)) return usageError(problem);
   RealClock clock;
   Memory memory;
   StockStore store(files, clock, memory);
   store.initStore();
 
+  // The default extension, by the program's own rule, as info and dump take it.
+  options.file = asBytes(withDefaultExtension(asCp437(options.file), "BRS"));
   Cp437String stockPath;
-  if (!dosPath(files, options.file, stockPath))
-    return usageError(options.file + " : " + fileErrorText(DOS_PATH_NOT_FOUND));
+  if (!dosPath(files, options.file, stockPath, problem)) return usageError(problem);
   if (ErrorCode error = store.openStockFile(stockPath); error != OK)
     return usageError(options.file + " : " + fileErrorText(error));
 
@@ -148,8 +151,7 @@ int runEval(const Args& args) {
   portfolio.initPortfolio();
   if (!options.portfolio.empty()) {
     Cp437String path;
-    if (!dosPath(files, options.portfolio, path))
-      return usageError(options.portfolio + " : " + fileErrorText(DOS_PATH_NOT_FOUND));
+    if (!dosPath(files, options.portfolio, path, problem)) return usageError(problem);
     if (ErrorCode error = portfolio.loadPortfolio(path); error != OK)
       return usageError(options.portfolio + " : " + fileErrorText(error));
   }
@@ -159,7 +161,8 @@ int runEval(const Args& args) {
 
   int date = store.dateCount();
   if (options.hasDate) {
-    DayNumber day = textToDay(fromUtf8(options.date));
+    // As import reads its dates: a day that does not exist is refused, not moved to another.
+    DayNumber day = readDate(options.date);
     if (day == 0) return usageError(toUtf8("Date incorrecte") + " : " + options.date);
     date = nearestDateIndex(source, day);
   }

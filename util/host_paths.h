@@ -1,7 +1,9 @@
 #pragma once
-// tickervue-util names files by host path: drive C: of its DOS file system is the host's root,
-// so every host file has a DOS path that the program's own modules can open.
-#include <filesystem>
+// tickervue-util sees the drives ZAREVA.PGM would see if it were started in the same
+// directory: C: is the current directory unless the settings' [drives] map it elsewhere, and
+// the other letters come from there too. So a portfolio made in the program, which names its
+// stock files "C:\COTES.BRS", is read by the tool as the program reads it. A host path given
+// on the command line becomes the DOS path of the drive that holds it.
 #include <optional>
 #include <string>
 
@@ -10,17 +12,14 @@
 
 namespace tv::util {
 
-inline void mapHostRoot(DosFileSystem& files) {
-  files.mapDrive('C', "/");
-  files.setCurrentDrive('C');
-}
+// Reads the settings file as ZAREVA.PGM does (its warnings go to standard error) and maps the
+// drives on files. False, with the French reason in problem, when the current directory
+// cannot be read.
+bool mapProgramDrives(DosFileSystem& files, std::string& problem);
 
-inline std::optional<Cp437String> dosPathOfHost(const DosFileSystem& files,
-                                                const std::string& hostPath) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(hostPath, ec);
-  if (ec) return std::nullopt;
-  return files.dosPathOf(absolute.lexically_normal().string());
-}
+// The DOS path of a host path; nothing when no drive holds it or its name cannot be written
+// on one, with the French reason, which names the path, in problem.
+std::optional<Cp437String> dosPathOfHost(const DosFileSystem& files, const std::string& hostPath,
+                                         std::string& problem);
 
 }  // namespace tv::util

@@ -2,20 +2,36 @@
 #include <cstdio>
 #include <string>
 
+#include "tv_version.h"
 #include "util/commands.h"
 
 namespace {
 
-void usage() {
-  std::fputs(
-      "usage: tickervue-util info FICHIER\n"
-      "       tickervue-util dump FICHIER [--stock NOM]\n"
-      "       tickervue-util import FICHIER CSV [--max N] [--force]\n"
-      "       tickervue-util demo REPERTOIRE\n"
-      "       tickervue-util eval FICHIER TEXTE [--date JJ/MM/AA] [--stock NOM] [--portfolio PRF]\n"
-      "                                          [--each-stock | --each-date]\n",
-      stderr);
-}
+const char* const USAGE =
+    "usage: tickervue-util info FICHIER\n"
+    "       tickervue-util dump FICHIER [--stock NOM]\n"
+    "       tickervue-util import FICHIER CSV [--max N] [--force]\n"
+    "       tickervue-util demo REPERTOIRE [--force]\n"
+    "       tickervue-util eval FICHIER TEXTE [--date JJ/MM/AA] [--stock NOM] [--portfolio PRF]\n"
+    "                                          [--each-stock | --each-date]\n"
+    "       tickervue-util --help | --version\n";
+
+const char* const HELP =
+    "\n"
+    "Le compagnon de TICKERVUE en ligne de commande, pour les scripts et cron.\n"
+    "\n"
+    "  info    ce que contient un fichier d'actions (.BRS)\n"
+    "  dump    ses cours en CSV sur la sortie standard\n"
+    "  import  fusionne un CSV (date,ACTION,...) dans un fichier d'actions, créé au besoin\n"
+    "          (--max : nombre de cours d'un nouveau fichier, 1000 par défaut)\n"
+    "  demo    fait les données de démonstration DEMO.BRS et DEMO.MTL\n"
+    "  eval    calcule des formules sur un fichier d'actions\n"
+    "\n"
+    "Les fichiers sont pris sur les lecteurs de ZAREVA.PGM lancé dans le répertoire\n"
+    "courant : C: est ce répertoire, sauf si la section [drives] des réglages dit\n"
+    "autrement. Voir tickervue-util(1).\n";
+
+void usage() { std::fputs(USAGE, stderr); }
 
 }  // namespace
 
@@ -25,6 +41,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string command = argv[1];
+  if (command == "--help") {
+    std::fputs(USAGE, stdout);
+    std::fputs(HELP, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::puts("tickervue-util (TICKERVUE pour Linux) " TICKERVUE_VERSION);
+    return 0;
+  }
   tv::util::Args args(argv + 2, argv + argc);
   if (command == "info") return tv::util::runInfo(args);
   if (command == "dump") return tv::util::runDump(args);

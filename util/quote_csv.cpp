@@ -1,6 +1,7 @@
 // CSV records (RFC 4180) and the quote table they describe.
 #include "util/quote_csv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -141,8 +142,10 @@ std::optional<double> quoteValue(std::string_view text) {
   return parseNumber(asCp437(std::string(text)));
 }
 
-// JJ/MM/AA (1986-2085) or YYYY-MM-DD; 0 when it is neither.
-DayNumber csvDate(const std::string& text) {
+}  // namespace
+
+DayNumber readDate(std::string_view given) {
+  std::string text(given);
   int d = 0, m = 0, y = 0;
   char tail = 0;
   Cp437String jjmmaa;
@@ -165,9 +168,6 @@ DayNumber csvDate(const std::string& text) {
   return day != 0 && dayToText(day) == Cp437View(exact) ? day : 0;
 }
 
-// Builds the table from CSV text; an empty string or the message of the first fault.
-}  // namespace
-
 std::string tableFromCsv(const std::string& text, QuoteTable& table) {
   std::string error;
   std::size_t columns = 0;
@@ -189,6 +189,13 @@ std::string tableFromCsv(const std::string& text, QuoteTable& table) {
           error = where() + "nom d'action vide";
           return false;
         }
+        // Two columns of one stock: which quote to keep is not ours to guess.
+        auto same = std::find(table.names.begin(), table.names.end(), key);
+        if (same != table.names.end()) {
+          error = where() + "colonne " + std::to_string(c + 1) + " : l'action " + toUtf8(trimmed(key)) +
+                  " est déjà en colonne " + std::to_string(same - table.names.begin() + 2);
+          return false;
+        }
         table.names.push_back(key);
       }
       return true;
@@ -201,7 +208,7 @@ std::string tableFromCsv(const std::string& text, QuoteTable& table) {
     row.line = record.line;
     std::string_view date = fields[0];
     while (!date.empty() && date.back() == ' ') date.remove_suffix(1);
-    row.day = csvDate(std::string(date));
+    row.day = readDate(date);
     if (row.day == 0) {
       error = where() + "Date incorrecte : " + std::string(fields[0]);
       return false;

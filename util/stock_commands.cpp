@@ -1,7 +1,7 @@
 // tickervue-util info / dump / import / demo: stock files from scripts.
 //
-// Host paths are turned into DOS paths on a drive mapped to "/", so every file goes through
-// the program's own DosFileSystem and store. import and demo share one merge: a table of
+// Host paths are turned into DOS paths on the program's own drives (util/host_paths.h), so
+// every file goes through the program's DosFileSystem and store. import and demo share one merge: a table of
 // dated quotes is added date pair by date pair through the store's update operations
 // (findOrAddDate, writeQuotePair through the block buffer, addStock, endUpdate), then every
 // stock it touched gets the unit its largest quote calls for (storeSeries), as the program's
@@ -45,7 +45,6 @@ int fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   return 1;
 }
-int fail(ErrorCode code) { return fail(messageFor(code)); }
 
 // Host paths take the default extension by the program's own rule.
 std::string withExtension(const std::string& path, const char* extension) {
@@ -64,29 +63,40 @@ std::string csvField(const std::string& text) {
   return out + "\"";
 }
 
-// The host services the commands run on: every host path is a DOS path on drive C: = "/".
+// The host services the commands run on, on the drives ZAREVA.PGM would have here. Messages
+// about a file say the command and the file first, as "eval: FICHIER : message".
 struct Session {
+  std::string command;
   DosFileSystem files;
   RealClock clock;
   Memory memory;
   StockStore store{files, clock, memory};
+  bool ready = false;
+  std::string problem;  // why the last host path has no DOS path, or why the drives are not there
 
-  Session() {
-    mapHostRoot(files);
+  explicit Session(std::string name) : command(std::move(name)) {
+    ready = mapProgramDrives(files, problem);
     store.initStore();
   }
 
-  std::optional<Cp437String> dosPath(const std::string& hostPath) const {
-    return dosPathOfHost(files, hostPath);
+  int failed() const { return util::fail(command + ": " + problem); }
+  int fail(const std::string& hostPath, const std::string& text) const {
+    return util::fail(command + ": " + hostPath + " : " + text);
+  }
+  int fail(const std::string& hostPath, ErrorCode code) const { return fail(hostPath, messageFor(code)); }
+
+  std::optional<Cp437String> dosPath(const std::string& hostPath) {
+    return dosPathOfHost(files, hostPath, problem);
   }
 
   // Opens the stock file named on the command line; 0 or the exit code after a message. A
   // file left in the middle of an update is said on standard error.
   int open(const std::string& hostPath) {
-    auto path = dosPath(withExtension(hostPath, "BRS"));
-    if (!path) return fail(-7);
+    std::string file = withExtension(hostPath, "BRS");
+    auto path = dosPath(file);
+    if (!path) return failed();
     ErrorCode e = store.openStockFile(*path);
-    if (e != OK) return fail(e);
+    if (e != OK) return fail(file, e);
     if (!store.cleanFlag())
       std::fprintf(stderr,
                    "Attention : %s a été laissé au milieu d'une mise à jour ; vérifier les derniers cours.\n",
@@ -121,17 +131,28 @@ Parsed parseArgs(const Args& args, const std::set<std::string>& known) {
   return p;
 }
 
+// "--force" wherever it stands; the other arguments in rest.
+bool takeForce(const Args& args, Args& rest) {
+  bool force = false;
+  for (const auto& a : args) {
+    if (a == "--force") {
+      force = true;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  return force;
+}
+
 // The CSV of the largest stock file is a few MB; more is not a table of quotes.
 constexpr std::size_t MAX_CSV_SIZE = 64u << 20;
 
 // Reads a whole file of at most `limit` bytes; `tooLarge` when it holds more.
-ErrorCode readHostFile(Session& s, const std::string& hostPath, std::size_t limit, std::string& text,
+ErrorCode readHostFile(Session& s, Cp437View path, std::size_t limit, std::string& text,
                        bool& tooLarge) {
   tooLarge = false;
-  auto path = s.dosPath(hostPath);
-  if (!path) return -7;
   DosHandle h = 0;
-  ErrorCode e = s.files.open(*path, OpenMode::READ, h);
+  ErrorCode e = s.files.open(path, OpenMode::READ, h);
   if (e != OK) return e;
   std::vector<char> buffer(1 << 20);
   for (;;) {
@@ -156,7 +177,8 @@ int runInfo(const Args& args) {
   Parsed p = parseArgs(args, {});
   if (!p.error.empty()) return fail("info: " + p.error);
   if (p.positional.size() != 1) return fail("usage: tickervue-util info FICHIER");
-  Session s;
+  Session s("info");
+  if (!s.ready) return s.failed();
   if (int code = s.open(p.positional[0])) return code;
   const StockStore& store = s.store;
   int live = 0;
@@ -177,13 +199,14 @@ int runDump(const Args& args) {
   Parsed p = parseArgs(args, {"--stock"});
   if (!p.error.empty()) return fail("dump: " + p.error);
   if (p.positional.size() != 1) return fail("usage: tickervue-util dump FICHIER [--stock NOM]");
-  Session s;
+  Session s("dump");
+  if (!s.ready) return s.failed();
   if (int code = s.open(p.positional[0])) return code;
   StockStore& store = s.store;
   std::vector<int> stocks;
   if (p.options.count("--stock")) {
     int stock = store.findStockByName(stockKey(p.options["--stock"]));
-    if (stock < 0) return fail("Action inconnue : " + p.options["--stock"]);
+    if (stock < 0) return s.fail(withExtension(p.positional[0], "BRS"), "Action inconnue : " + p.options["--stock"]);
     stocks.push_back(stock);
   } else {
     for (int i = 1; i <= store.stockCount(); ++i)
@@ -194,7 +217,7 @@ int runDump(const Args& args) {
   std::string out = "date";
   for (int stock : stocks) {
     ErrorCode e = store.loadSeries(stock);
-    if (e != OK) return fail(e);
+    if (e != OK) return s.fail(withExtension(p.positional[0], "BRS"), e);
     const StockSeries* series = store.currentSeries();
     quotes.emplace_back(series->quotes.begin(), series->quotes.begin() + store.dateCount());
     out += "," + csvField(toUtf8(trimmed(store.entry(stock).name)));
@@ -215,67 +238,93 @@ int runDump(const Args& args) {
 
 int runImport(const Args& args) {
   Args rest;
-  bool force = false;
-  for (const auto& a : args) {
-    if (a == "--force") {
-      force = true;
-    } else {
-      rest.push_back(a);
-    }
-  }
+  bool force = takeForce(args, rest);
   Parsed p = parseArgs(rest, {"--max"});
   if (!p.error.empty()) return fail("import: " + p.error);
   if (p.positional.size() != 2) return fail("usage: tickervue-util import FICHIER CSV [--max N] [--force]");
   int maxQuotes = DEFAULT_MAX_QUOTES;
   if (p.options.count("--max")) {
     auto n = parseInteger(asCp437(p.options["--max"]));
-    if (!n || *n < MIN_DATES || *n > MAX_DATES) return fail(ERR_BAD_DATE_COUNT);
+    if (!n || *n < MIN_DATES || *n > MAX_DATES) return fail("import: --max " + p.options["--max"] + " : " + messageFor(ERR_BAD_DATE_COUNT));
     maxQuotes = static_cast<int>(*n);
   }
-  Session s;
+  Session s("import");
+  if (!s.ready) return s.failed();
+  const std::string& csv = p.positional[1];
+  auto csvPath = s.dosPath(csv);
+  if (!csvPath) return s.failed();
   std::string text;
   bool tooLarge = false;
-  ErrorCode e = readHostFile(s, p.positional[1], MAX_CSV_SIZE, text, tooLarge);
-  if (e != OK) return fail(e);
-  if (tooLarge) return fail(p.positional[1] + " : fichier trop grand pour une table de cours (plus de 64 Mo)");
+  ErrorCode e = readHostFile(s, *csvPath, MAX_CSV_SIZE, text, tooLarge);
+  if (e != OK) return s.fail(csv, e);
+  if (tooLarge) return s.fail(csv, "fichier trop grand pour une table de cours (plus de 64 Mo)");
   QuoteTable table;
   std::string error = tableFromCsv(text, table);
-  if (!error.empty()) return fail(error);
+  if (!error.empty()) return s.fail(csv, error);
 
   std::string file = withExtension(p.positional[0], "BRS");
   auto path = s.dosPath(file);
-  if (!path) return fail(-7);
-  if (!s.files.exists(*path)) {
+  if (!path) return s.failed();
+  bool created = !s.files.exists(*path);
+  if (created) {
     e = s.store.createStockFile(*path, maxQuotes);
-    if (e != OK) return fail(e);
+    if (e != OK) return s.fail(file, e);
   }
   if (int code = s.open(file)) return code;
+  // The size of a file is fixed when it is made; the import goes on, but the user said a size.
+  if (!created && p.options.count("--max") && maxQuotes != s.store.maxQuotes())
+    std::fprintf(stderr, "import: %s : --max %d sans effet, le fichier existe déjà (%d cours au plus)\n",
+                 file.c_str(), maxQuotes, s.store.maxQuotes());
   // Quotes merged into a half-updated file would hide what is missing in it.
   if (!s.store.cleanFlag() && !force)
-    return fail("Import refusé : le fichier doit d'abord être vérifié (--force pour importer quand même).");
+    return s.fail(file, "import refusé : le fichier doit d'abord être vérifié (--force pour importer quand même)");
   DayNumber newest = s.store.dateCount() > 0 ? s.store.dates().back() : 0;
   std::vector<DayNumber> skipped;
   e = mergeQuotes(s.store, std::move(table), skipped);
   for (DayNumber day : skipped)
     std::fprintf(stderr, "Date %s plus ancienne que la dernière date du fichier (%s) : ligne ignorée\n",
                  toUtf8(dayToText(day)).c_str(), toUtf8(dayToText(newest)).c_str());
-  return e == OK ? 0 : fail(e);
+  return e == OK ? 0 : s.fail(file, e);
 }
 
 int runDemo(const Args& args) {
-  Parsed p = parseArgs(args, {});
+  Args rest;
+  bool force = takeForce(args, rest);
+  Parsed p = parseArgs(rest, {});
   if (!p.error.empty()) return fail("demo: " + p.error);
-  if (p.positional.size() != 1) return fail("usage: tickervue-util demo REPERTOIRE");
+  if (p.positional.size() != 1) return fail("usage: tickervue-util demo REPERTOIRE [--force]");
+  const std::string& given = p.positional[0];
+  Session s("demo");
+  if (!s.ready) return s.failed();
   std::error_code ec;
-  std::filesystem::create_directories(p.positional[0], ec);
-  if (ec) return fail(DOS_PATH_NOT_FOUND);
-  Session s;
-  std::string dir = std::filesystem::absolute(p.positional[0], ec).lexically_normal().string();
-  auto stockPath = s.dosPath(dir + "/DEMO.BRS");
-  auto commandPath = s.dosPath(dir + "/DEMO.MTL");
-  if (!stockPath || !commandPath) return fail(-7);
+  std::filesystem::path dir = std::filesystem::absolute(given, ec).lexically_normal();
+  if (!dir.has_filename()) dir = dir.parent_path();
+  // Said as the user named them.
+  std::string stockName = (std::filesystem::path(given) / "DEMO.BRS").string();
+  std::string commandName = (std::filesystem::path(given) / "DEMO.MTL").string();
+  auto stockPath = s.dosPath((dir / "DEMO.BRS").string());
+  if (!stockPath) return s.failed();
+  auto commandPath = s.dosPath((dir / "DEMO.MTL").string());
+  if (!commandPath) return s.failed();
+  // The directory itself is made, but not a whole tree: a mistyped parent would otherwise
+  // put the demo somewhere nobody looks.
+  if (!std::filesystem::is_directory(dir, ec)) {
+    std::filesystem::path parent = dir.parent_path();
+    if (std::filesystem::exists(dir, ec))
+      return fail("demo: " + given + " : ce n'est pas un répertoire");
+    if (!std::filesystem::is_directory(parent, ec))
+      return fail("demo: " + given + " : le répertoire " + parent.string() +
+                  " n'existe pas ; le créer d'abord");
+    if (!std::filesystem::create_directory(dir, ec) || ec)
+      return fail("demo: " + given + " : impossible de créer le répertoire");
+  }
+  // Quotes a user imported into the demo are not thrown away without being asked.
+  if (!force)
+    for (const auto& [name, dos] : {std::pair{stockName, *stockPath}, std::pair{commandName, *commandPath}})
+      if (s.files.exists(dos))
+        return s.fail(name, "le fichier existe déjà (--force pour le remplacer)");
   ErrorCode e = writeDemoData(s.store, s.clock, *stockPath, *commandPath);
-  return e == OK ? 0 : fail(e);
+  return e == OK ? 0 : s.fail(stockName, e);
 }
 
 }  // namespace tv::util

@@ -203,9 +203,10 @@ def parse_info(text):
 class Tool:
     def __init__(self, path):
         self.path = path
+        self.cwd = None  # the tool's C: drive is the directory it runs in
 
     def run(self, *args):
-        p = subprocess.run([self.path, *args], capture_output=True)
+        p = subprocess.run([self.path, *args], capture_output=True, cwd=self.cwd)
         return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 
@@ -353,6 +354,7 @@ def setup_error(text):
 
 def run(a, tool, rng, scen, work):
     p = lambda name: os.path.join(work, name)
+    tool.cwd = work
     with open(p("base.csv"), "w") as f:
         f.write(scen.base_csv())
     with open(p("update.csv"), "w") as f:
@@ -374,7 +376,7 @@ def run(a, tool, rng, scen, work):
     for _ in range(3):
         shutil.copyfile(p("BASE.BRS"), p("REF.BRS"))
         t0 = time.perf_counter()
-        proc = subprocess.Popen([tool.path, "import", p("REF.BRS"), p("update.csv")],
+        proc = subprocess.Popen([tool.path, "import", p("REF.BRS"), p("update.csv")], cwd=work,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         err = proc.communicate()[1].decode("utf-8", "replace")
         times.append(time.perf_counter() - t0)
@@ -416,7 +418,7 @@ def run(a, tool, rng, scen, work):
         delay = rng.uniform(0, 0.02 * T) if rng.random() < 0.1 else rng.uniform(0, 1.2 * T)
         shutil.copyfile(p("BASE.BRS"), killed)
         t0 = time.perf_counter()
-        proc = subprocess.Popen([tool.path, "import", killed, p("update.csv")],
+        proc = subprocess.Popen([tool.path, "import", killed, p("update.csv")], cwd=work,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         precise_sleep_until(t0 + delay)
         at = time.perf_counter() - t0

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -36,8 +37,13 @@ class EvalCommandTest : public ::testing::Test {
   FormulaWorld world;
   std::string stockFile = world.dir.path() + "/TEST.BRS";
 
-  ProcessRun util(const std::vector<std::string>& args) {
-    std::string command = shellQuoted(TICKERVUE_UTIL) + " eval";
+  // Runs eval from a directory (that of the stock file unless told), with no settings file of
+  // the user's: C: is that directory unless its TICKERVUE.INI says otherwise.
+  ProcessRun util(const std::vector<std::string>& args, std::string from = {}) {
+    if (from.empty()) from = world.dir.path();
+    std::string command = "cd " + shellQuoted(from) + " && env -u TICKERVUE_INI XDG_CONFIG_HOME=" +
+                          shellQuoted(world.dir.path() + "/.config") + " " +
+                          shellQuoted(TICKERVUE_UTIL) + " eval";
     for (const auto& a : args) command += " " + shellQuoted(a);
     std::string out = world.dir.path() + "/out.txt";
     std::string err = world.dir.path() + "/err.txt";
@@ -66,6 +72,12 @@ TEST_F(EvalCommandTest, PrintsEachResultWithItsType) {
   EXPECT_EQ(run.out, "missing\n");
   run = util({stockFile, "1>2;3>2", "--date", "01/01/86"});
   EXPECT_EQ(run.out, "boolean 0\tboolean 1\n");
+  // The dates import reads, in both spellings.
+  run = util({stockFile, "COURS", "--stock", "ALPHA", "--date", "1990-01-10"});
+  EXPECT_EQ(run.out, "number 14\n");
+  // The extension is added as the program adds it.
+  run = util({"TEST", "COURS", "--stock", "ALPHA", "--date", "10/01/90"});
+  EXPECT_EQ(run.out, "number 14\n");
 }
 
 TEST_F(EvalCommandTest, WalksEveryStockOrEveryDate) {
@@ -127,7 +139,14 @@ TEST_F(EvalCommandTest, UsageAndFileErrors) {
       {{stockFile}, "usage"},
       {{stockFile, "COURS", "--each-stock", "--each-date"}, "s'excluent"},
       {{stockFile, "COURS", "--stock", "GAMMA"}, "Nom d'Action inconnue"},
-      {{stockFile, "COURS", "--date", "xx/01/90"}, "Date incorrecte"},
+      {{stockFile, "COURS", "--date", "xx/01/90"}, "Date incorrecte : xx/01/90"},
+      // Days that do not exist are refused, not moved to another (31/02 would be 03/03).
+      {{stockFile, "COURS", "--date", "31/02/90"}, "Date incorrecte : 31/02/90"},
+      {{stockFile, "COURS", "--date", "32/01/90"}, "Date incorrecte : 32/01/90"},
+      {{stockFile, "COURS", "--date", "00/01/90"}, "Date incorrecte : 00/01/90"},
+      {{stockFile, "COURS", "--date", "15/13/90"}, "Date incorrecte : 15/13/90"},
+      {{stockFile, "COURS", "--date", "01/01/1990"}, "Date incorrecte : 01/01/1990"},
+      {{stockFile, "COURS", "--date", "1990-02-30"}, "Date incorrecte : 1990-02-30"},
       {{stockFile, "COURS", "--frobnicate"}, "option inconnue"},
       {{world.dir.path() + "/NONE.BRS", "COURS"}, "Impossible de trouver le fichier"},
       {{world.dir.path() + "/err.txt", "COURS"}, "Ce fichier n'est pas lisible par Tickervue"},
@@ -143,29 +162,63 @@ TEST_F(EvalCommandTest, UsageAndFileErrors) {
   }
 }
 
-TEST_F(EvalCommandTest, PortfolioFunctionsOnAPortfolioFile) {
-  // The portfolio names the stock file by its DOS path on the drive mapped to "/".
-  std::string dosPath = "C:" + stockFile;
-  for (char& c : dosPath)
-    if (c == '/') c = '\\';
-  PortfolioHeader header;
-  header.sourceFiles[0] = asCp437(dosPath);
-  header.stocks[0].name = paddedName("ALPHA");
-  header.stocks[0].source = 1;
-  header.stocks[0].shares = 10;
-  header.stockCount = 1;
-  auto bytes = encodePortfolioHeader(header);
-  std::string prf = world.dir.path() + "/MON.PRF";
-  std::ofstream(prf, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+// A portfolio made in the program names its stock files on the program's drives; the tool
+// maps the same drives, so it finds them where the program would.
+TEST_F(EvalCommandTest, PortfolioFunctionsOnTheProgramsDrives) {
+  world.dir.mkdir("sub");
+  auto portfolioNaming = [&](const char* source) {
+    PortfolioHeader header;
+    header.sourceFiles[0] = asCp437(source);
+    header.stocks[0].name = paddedName("ALPHA");
+    header.stocks[0].source = 1;
+    header.stocks[0].shares = 10;
+    header.stockCount = 1;
+    auto bytes = encodePortfolioHeader(header);
+    world.dir.write("MON.PRF", std::string(bytes.begin(), bytes.end()));
+  };
+  const std::string valued =
+      "ALPHA\tboolean 1\tnumber 160\tnumber 100\n"
+      "ALTO\tboolean 0\tnumber 160\tnumber 100\n"
+      "BETA\tboolean 0\tnumber 160\tnumber 100\n"
+      "EMPTY\tboolean 0\tnumber 160\tnumber 100\n";
+  struct Case {
+    const char* what;
+    const char* source;    // the portfolio's stock file, as the program wrote it
+    const char* settings;  // sub/TICKERVUE.INI, when run from sub
+    bool fromSub;
+  };
+  const Case cases[] = {
+      {"C: is the directory the tool runs in", "C:\\TEST.BRS", nullptr, false},
+      {"the settings move C:", "C:\\TEST.BRS", "[drives]\nC = ..\n", true},
+      {"the settings add a drive", "D:\\TEST.BRS", "[drives]\nD = ..\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    portfolioNaming(c.source);
+    std::filesystem::remove(world.dir / "sub/TICKERVUE.INI");
+    if (c.settings) world.dir.write("sub/TICKERVUE.INI", c.settings);
+    std::string from = c.fromSub ? world.dir / "sub" : world.dir.path();
+    std::string prefix = c.fromSub ? "../" : "";
+    ProcessRun run = util({prefix + "TEST.BRS", "INPRF;VALPRF;VALPRF(02/01/90)", "--portfolio",
+                           prefix + "MON.PRF", "--each-stock"},
+                          from);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, valued);
+  }
+}
 
-  ProcessRun run = util({stockFile, "INPRF;VALPRF;VALPRF(02/01/90)", "--portfolio", prf, "--each-stock"});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "ALPHA\tboolean 1\tnumber 160\tnumber 100\n"
-            "ALTO\tboolean 0\tnumber 160\tnumber 100\n"
-            "BETA\tboolean 0\tnumber 160\tnumber 100\n"
-            "EMPTY\tboolean 0\tnumber 160\tnumber 100\n");
+TEST_F(EvalCommandTest, APathOutsideEveryDriveIsRefused) {
+  world.dir.mkdir("sub");
+  ProcessRun run = util({"../TEST.BRS", "COURS"}, world.dir / "sub");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("eval: ../TEST.BRS : hors des lecteurs du programme (C: = ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("[drives]"), std::string::npos) << run.err;
+
+  run = util({"TEST.BRS", "COURS", "--portfolio", "/etc/passwd"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("eval: /etc/passwd : hors des lecteurs du programme", 0), 0u) << run.err;
 }
 
 }  // namespace

@@ -670,7 +670,7 @@ TEST_F(DosFilesLinks, LinksMadeOrChangedThroughAnInsideLinkStayInside) {
   EXPECT_EQ(top.read("drive/Data/Cotes.brs"), "quotes");
 }
 
-// tickervue-util maps C: to the host's root: nothing lies outside, and absolute links (in
+// A drive mapped to the host's root ("C = /" in [drives]): nothing lies outside, and absolute links (in
 // /tmp, say) and more ".." than there are directories work as on the host.
 TEST_F(DosFilesLinks, OnTheHostRootEveryLinkIsInside) {
   DosFileSystem host;

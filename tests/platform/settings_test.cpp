@@ -189,6 +189,42 @@ d = /srv/data
   EXPECT_EQ(s.drives, (std::map<char, std::string>{{'A', dir / "disquette"}, {'D', "/srv/data"}}));
 }
 
+// The example installed beside the man pages sets every key to its delivered value: read, it
+// says nothing and changes nothing.
+TEST(Settings, TheInstalledExampleHoldsTheDeliveredValues) {
+  TempDir start;
+  std::string warnings;
+  const BuiltInSettings example = loadSettingsFile(TV_SETTINGS_EXAMPLE, start.path(), &warnings);
+  EXPECT_EQ(warnings, "");
+  EXPECT_EQ(example.settingsFile, TV_SETTINGS_EXAMPLE);
+  auto none = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  const BuiltInSettings delivered = loadSettings(start.path(), nullptr, none);
+  EXPECT_EQ(example.defaultStockFile, delivered.defaultStockFile);
+  EXPECT_EQ(example.defaultPortfolio, delivered.defaultPortfolio);
+  EXPECT_EQ(example.chartGrid, delivered.chartGrid);
+  EXPECT_EQ(example.serialPort, delivered.serialPort);
+  EXPECT_EQ(example.modemModel, delivered.modemModel);
+  EXPECT_EQ(example.dialPrefix, delivered.dialPrefix);
+  EXPECT_EQ(example.hayesSpeedIndex, delivered.hayesSpeedIndex);
+  EXPECT_EQ(example.hayesIrq, delivered.hayesIrq);
+  EXPECT_EQ(example.hayesCommand, delivered.hayesCommand);
+  EXPECT_EQ(example.displayAdapter, delivered.displayAdapter);
+  EXPECT_EQ(example.screenAttributes, delivered.screenAttributes);
+  EXPECT_EQ(example.doubleClickTicks, delivered.doubleClickTicks);
+  EXPECT_EQ(example.egaPalette, delivered.egaPalette);
+  EXPECT_EQ(example.printerType, delivered.printerType);
+  EXPECT_EQ(example.printerPort, delivered.printerPort);
+  EXPECT_EQ(example.linesPerPage, delivered.linesPerPage);
+  EXPECT_EQ(example.service.kioskNumber, delivered.service.kioskNumber);
+  EXPECT_EQ(example.service.accountName, delivered.service.accountName);
+  EXPECT_EQ(example.service.serviceName, delivered.service.serviceName);
+  EXPECT_TRUE(example.service.password == delivered.service.password);
+  EXPECT_EQ(example.drives, delivered.drives);
+  EXPECT_EQ(example.serialLines, delivered.serialLines);
+  EXPECT_EQ(example.printers, delivered.printers);
+  EXPECT_EQ(example.printScreenKey, delivered.printScreenKey);
+}
+
 TEST(Settings, ProblemsKeepTheDefaultAndNeverQuoteThePassword) {
   TempDir dir;
   std::string warnings;
@@ -229,7 +265,7 @@ this line is not ini
   EXPECT_EQ(s.service.password.reveal(), "SECRET42");
   for (const char* named :
        {"modem", "serial_port", "hayes_speed", "dial_prefix", "double_click_ticks", "ega_palette",
-        "attr_status", "lines_per_page", "type", "com2", "passwd", "colour", "line 22"})
+        "attr_status", "lines_per_page", "type", "com2", "passwd", "colour", "ligne 22"})
     EXPECT_NE(warnings.find(named), std::string::npos) << named << " in:\n" << warnings;
   EXPECT_NE(warnings.find("\"douze\""), std::string::npos);
   EXPECT_EQ(warnings.find("SECRET"), std::string::npos) << warnings;
@@ -258,7 +294,7 @@ TEST(Settings, HostileFilesNeverShowThePassword) {
          EXPECT_EQ(s.service.password.reveal(), "K4QZ9TR2");  // refused whole, not cut
          EXPECT_EQ(s.service.accountName, "AUTRE");
        },
-       {"line 2: longer than 198 bytes"},
+       {"ligne 2 : plus de 198 octets"},
        {"S3CRET99", "QQQQ", "TAIL"}},
       {"password given under another key before the password line",
        "[chart]\ngrid = S3CRET99\n[display]\nadapter = xs3cret99x\n[service]\npassword = "
@@ -268,14 +304,15 @@ TEST(Settings, HostileFilesNeverShowThePassword) {
          EXPECT_TRUE(s.chartGrid);
          EXPECT_EQ(s.displayAdapter, 0);
        },
-       {"[chart] grid: bad value, default kept", "[display] adapter: bad value, default kept"}},
+       {"[chart] grid : valeur incorrecte, valeur d'origine gardée",
+        "[display] adapter : valeur incorrecte, valeur d'origine gardée"}},
       {"password with an inline comment, repeated with it",
        "[service]\npassword = S3CRET99 ; mine\n[chart]\ngrid = S3CRET99 ; mine\n",
        [](const BuiltInSettings& s) { EXPECT_EQ(s.service.password.reveal(), "S3CRET99"); },
-       {"grid: bad value"}},
+       {"grid : valeur incorrecte"}},
       {"delivered password under another key", "[chart]\ngrid = K4QZ9TR2\n",
        [](const BuiltInSettings& s) { EXPECT_TRUE(s.chartGrid); },
-       {"grid: bad value"},
+       {"grid : valeur incorrecte"},
        {"K4QZ9TR2"}},
       {"misspelt password key, its value repeated",
        "[service]\npasswd = S3CRET99\n[printer]\ntype = S3CRET99\n",
@@ -283,29 +320,29 @@ TEST(Settings, HostileFilesNeverShowThePassword) {
          EXPECT_EQ(s.service.password.reveal(), "K4QZ9TR2");
          EXPECT_EQ(s.printerType, 0);
        },
-       {"passwd: unknown setting ignored", "type: bad value"}},
+       {"passwd : réglage inconnu, ignoré", "type : valeur incorrecte"}},
       {"password as a section name",
        "[service]\npassword = S3CRET99\n[S3CRET99]\nkiosk = 1\n",
        [](const BuiltInSettings& s) {
          EXPECT_EQ(s.service.password.reveal(), "S3CRET99");
          EXPECT_EQ(s.service.kioskNumber, "3615");
        },
-       {"line 4: [\xE2\x80\xA6] kiosk: unknown setting ignored"}},
+       {"ligne 4 : [\xE2\x80\xA6] kiosk : réglage inconnu, ignoré"}},
       {"password line inside brackets, repeated",
        "[service password = S3CRET99]\nkiosk = 1\n[chart]\ngrid = S3CRET99\n",
        [](const BuiltInSettings& s) { EXPECT_EQ(s.service.password.reveal(), "K4QZ9TR2"); },
-       {"kiosk: unknown", "grid: bad value"}},
+       {"kiosk : réglage inconnu", "grid : valeur incorrecte"}},
       {"unknown key named by the password",
        "[chart]\nS3CRET99 = yes\n[service]\npassword = s3cret99\nS3CRET99 = 1\n",
        [](const BuiltInSettings& s) { EXPECT_EQ(s.service.password.reveal(), "s3cret99"); },
-       {"line 2: [chart] \xE2\x80\xA6: unknown", "line 5: [service] \xE2\x80\xA6: unknown"}},
+       {"ligne 2 : [chart] \xE2\x80\xA6 : réglage inconnu", "ligne 5 : [service] \xE2\x80\xA6 : réglage inconnu"}},
       {"indented piece that inih would glue to the key above",
        "[chart]\ngrid = no\n   S3CRET99\n[service]\npassword = S3CRET99\n",
        [](const BuiltInSettings& s) {
          EXPECT_FALSE(s.chartGrid);
          EXPECT_EQ(s.service.password.reveal(), "S3CRET99");
        },
-       {"line 3: not understood"}},
+       {"ligne 3 : ligne incomprise"}},
       {"indented keys are keys, not the continuation of the one above",
        "[service]\n  account = AUTRE\n  password = S3CRET99\n\tkiosk = 3617\n",
        [](const BuiltInSettings& s) {
@@ -322,12 +359,12 @@ TEST(Settings, HostileFilesNeverShowThePassword) {
          EXPECT_EQ(s.linesPerPage, 60);
          EXPECT_EQ(s.service.password.reveal(), "K4QZ9TR2");
        },
-       {"line 4: longer than"},
+       {"ligne 4 : plus de"},
        {"S3CRET99", "xxxx"}},
       {"over-long section line: its keys go to no section",
        "[chart]\n[" + repeated('c', 300) + "]\ngrid = no\n",
        [](const BuiltInSettings& s) { EXPECT_TRUE(s.chartGrid); },
-       {"line 2: longer than", "line 3: [] grid: ignored, its section line was refused"},
+       {"ligne 2 : plus de", "ligne 3 : [] grid : ignoré, la ligne de sa section a été refusée"},
        {"ccc"}},
       {"NUL byte in the password line, the password repeated below",
        std::string("[service]\npassword = S3CRET99\0tail\nkiosk = 3617\n[chart]\ngrid = S3CRET99\n",
@@ -337,7 +374,7 @@ TEST(Settings, HostileFilesNeverShowThePassword) {
          EXPECT_EQ(s.service.kioskNumber, "3617");
          EXPECT_TRUE(s.chartGrid);
        },
-       {"line 2: NUL byte", "grid: bad value, default kept"},
+       {"ligne 2 : octet NUL", "grid : valeur incorrecte, valeur d'origine gardée"},
        {"S3CRET99", "tail"}},
       {"CR LF line ends",
        "[service]\r\npassword = S3CRET99\r\n[chart]\r\ngrid = no\r\n",
@@ -354,7 +391,7 @@ TEST(Settings, HostileFilesNeverShowThePassword) {
        {}},
       {"accented password, repeated", "[service]\npassword = CLÉ99\n[chart]\ngrid = CLÉ99\n",
        [](const BuiltInSettings& s) { EXPECT_EQ(s.service.password.reveal(), "CLÉ99"_cp); },
-       {"grid: bad value"},
+       {"grid : valeur incorrecte"},
        {"CLÉ99"}},
   };
   for (const HostileFile& c : cases) {

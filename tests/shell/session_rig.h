@@ -169,7 +169,7 @@ class Session {
   Application& start() {
     host_ = std::make_unique<Host>(Host{files, clock, memory, settings, commandLine, text,
                                         keyboard, mouse, speaker});
-    app_ = std::make_unique<Application>(*host_);
+    app_ = std::make_unique<Application>(*host_, options);
     app_->startUp();
     return *app_;
   }
@@ -214,6 +214,7 @@ class Session {
   VirtualClock clock;
   Memory memory;
   BuiltInSettings settings;
+  ApplicationOptions options;  // what main hands the application besides the host
   CommandLine commandLine;
   TextScreen text;
   ScriptKeyboard keyboard;

@@ -36,9 +36,11 @@ class CliTest : public ::testing::Test {
     std::ifstream in(path(name), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  // Runs the tool in the test directory with the arguments (already shell-quoted).
+  // Runs the tool in the test directory with the arguments (already shell-quoted), with no
+  // settings file of the user's: the drives are those of the directory and its TICKERVUE.INI.
   Outcome run(const std::string& args) const {
-    std::string command = "cd '" + dir_ + "' && '" TICKERVUE_UTIL "' " + args + " > out.txt 2> err.txt";
+    std::string command = "cd '" + dir_ + "' && env -u TICKERVUE_INI XDG_CONFIG_HOME='" + dir_ +
+                          "/.config' '" TICKERVUE_UTIL "' " + args + " > out.txt 2> err.txt";
     Outcome r;
     int status = std::system(command.c_str());
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -152,25 +154,29 @@ TEST_F(CliTest, ErrorsAreTheProgramsMessages) {
   write("nodate.csv", "date,X\n01/12/26,1\n31/02/26,1\n");
   write("noisodate.csv", "date,X\n2026-02-29,1\n");
   write("badquote.csv", "date,X\n01/12/26,1,5\n02/12/26,abc\n");
+  write("twice.csv", "date,FOO,BAR,foo \n01/12/26,1,2,3\n");
 
   struct Case {
     const char* args;
     const char* message;
   };
   const Case cases[] = {
-      {"info TEXT.BRS", "Ce fichier n'est pas lisible par Tickervue\n"},
-      {"info V1.BRS", "Version de fichier incorrecte\n"},
-      {"info NONE.BRS", "Impossible de trouver le fichier\n"},
-      {"dump NONE.BRS", "Impossible de trouver le fichier\n"},
-      {"info missing/DIR/X.BRS", "Chemin ou disque incorrect\n"},
-      {"import N.BRS ok.csv --max 2", "Nbre de date incorrect\n"},
-      {"import N.BRS ok.csv --max 1001", "Nbre de date incorrect\n"},
-      {"import N.BRS none.csv", "Impossible de trouver le fichier\n"},
-      {"import F.BRS full.csv --max 3", "Le fichier est plein\n"},
-      {"import S.BRS baddate.csv", "Ligne 2 : Date incorrecte : 32/13/26\n"},
-      {"import S.BRS nodate.csv", "Ligne 3 : Date incorrecte : 31/02/26\n"},
-      {"import S.BRS noisodate.csv", "Ligne 2 : Date incorrecte : 2026-02-29\n"},
-      {"import S.BRS badquote.csv", "Ligne 2 : trop de colonnes\n"},
+      {"info TEXT.BRS", "info: TEXT.BRS : Ce fichier n'est pas lisible par Tickervue\n"},
+      {"info V1", "info: V1.BRS : Version de fichier incorrecte\n"},
+      {"info NONE.BRS", "info: NONE.BRS : Impossible de trouver le fichier\n"},
+      {"dump NONE.BRS", "dump: NONE.BRS : Impossible de trouver le fichier\n"},
+      {"dump S.BRS --stock NOBODY", "dump: S.BRS : Action inconnue : NOBODY\n"},
+      {"info missing/DIR/X.BRS", "info: missing/DIR/X.BRS : Chemin ou disque incorrect\n"},
+      {"import N.BRS ok.csv --max 2", "import: --max 2 : Nbre de date incorrect\n"},
+      {"import N.BRS ok.csv --max 1001", "import: --max 1001 : Nbre de date incorrect\n"},
+      {"import N.BRS none.csv", "import: none.csv : Impossible de trouver le fichier\n"},
+      {"import F.BRS full.csv --max 3", "import: F.BRS : Le fichier est plein\n"},
+      {"import S.BRS baddate.csv", "import: baddate.csv : Ligne 2 : Date incorrecte : 32/13/26\n"},
+      {"import S.BRS nodate.csv", "import: nodate.csv : Ligne 3 : Date incorrecte : 31/02/26\n"},
+      {"import S.BRS noisodate.csv", "import: noisodate.csv : Ligne 2 : Date incorrecte : 2026-02-29\n"},
+      {"import S.BRS badquote.csv", "import: badquote.csv : Ligne 2 : trop de colonnes\n"},
+      {"import S.BRS twice.csv",
+       "import: twice.csv : Ligne 1 : colonne 4 : l'action FOO est déjà en colonne 2\n"},
   };
   for (const auto& c : cases) {
     Outcome r = run(c.args);
@@ -182,11 +188,49 @@ TEST_F(CliTest, ErrorsAreTheProgramsMessages) {
   EXPECT_EQ(run("frobnicate").status, 1);
 }
 
+// The demo never replaces what a user changed, nor lands in a tree nobody asked for.
+TEST_F(CliTest, DemoRefusesToReplaceOrToGuessDirectories) {
+  ASSERT_EQ(run("demo demo").status, 0);
+  write("demo/DEMO.BRS", "quotes the user imported");
+  write("plain", "");
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"demo demo", "demo: demo/DEMO.BRS : le fichier existe déjà (--force pour le remplacer)\n"},
+      {"demo missing/demo", "demo: missing/demo : le répertoire "},
+      {"demo plain", "demo: plain : ce n'est pas un répertoire\n"},
+      {"demo /", "demo: /DEMO.BRS : hors des lecteurs du programme"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = run(c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << ": " << r.err;
+  }
+  EXPECT_NE(run("demo missing/demo").err.find("/missing n'existe pas ; le créer d'abord"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path("missing")));
+  EXPECT_EQ(read("demo/DEMO.BRS"), "quotes the user imported");
+  ASSERT_EQ(run("demo demo --force").status, 0);
+  EXPECT_NE(read("demo/DEMO.BRS"), "quotes the user imported");
+}
+
+// A file's size is fixed when it is made: --max on an existing one is said to do nothing.
+TEST_F(CliTest, MaxOnAnExistingFileIsSaidToDoNothing) {
+  write("ok.csv", "date,X\n01/12/26,1\n");
+  ASSERT_EQ(run("import S.BRS ok.csv --max 5").status, 0);
+  Outcome again = run("import S.BRS ok.csv --max 6");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "import: S.BRS : --max 6 sans effet, le fichier existe déjà (5 cours au plus)\n");
+  EXPECT_EQ(run("import S.BRS ok.csv --max 5").err, "");
+  EXPECT_NE(run("info S.BRS").out.find("max_quotes: 5\n"), std::string::npos);
+}
+
 TEST_F(CliTest, DemoDataIsRichAndRepeatable) {
   Outcome made = run("demo demo");
   ASSERT_EQ(made.status, 0) << made.err;
   std::string first = read("demo/DEMO.BRS");
-  ASSERT_EQ(run("demo demo").status, 0);
+  ASSERT_EQ(run("demo demo --force").status, 0);
   EXPECT_EQ(read("demo/DEMO.BRS"), first);
   Outcome info = run("info demo/DEMO.BRS");
   EXPECT_NE(info.out.find("\ndeleted: 1\n"), std::string::npos) << info.out;
