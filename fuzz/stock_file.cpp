@@ -88,6 +88,12 @@ void requireSame(const Snapshot& before, const Snapshot& after) {
   }
 }
 
+// The date table holds dateCount days, none of them 0 (the mark of a free ring slot).
+void requireDates(const tv::StockStore& store) {
+  require(static_cast<int>(store.dates().size()) >= store.dateCount());
+  for (int i = 1; i <= store.dateCount(); ++i) require(store.date(i) != 0);
+}
+
 // Each live stock is found by its own name (a stock of the same name may answer instead).
 void requireFindable(const tv::StockStore& store) {
   for (int stock = 1; stock <= store.stockCount(); ++stock) {
@@ -167,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (store.loadSeries(stock) == tv::OK) require(store.currentSeries() != nullptr);
   }
   (void)store.commandName();
-  for (int i = 1; i <= store.dateCount(); ++i) (void)store.date(i);
+  requireDates(store);
   requireFindable(store);
 
   storeScaledSeries(store, choice);
@@ -233,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(store.endUpdate() == tv::OK);
 
   require(store.openStockFile(STOCK_FILE) == tv::OK);
+  requireDates(store);
   requireFindable(store);
   Snapshot after = snapshot(store);
   if (addedOk) {
