@@ -1,8 +1,9 @@
 // Fuzz target: any bytes as a stock file and as a minitel command file. An accepted stock
 // file must survive every operation of the store (a series stored with a new unit, another
 // file created and opened, a rename, a delete, an update of received quotes with a new
-// stock) and still be accepted afterwards, the stocks nothing wrote to holding the quotes
-// they had: the store never writes outside the areas it checked.
+// stock, quotes written outside an update, the command block saved) and still be accepted,
+// the stocks nothing wrote to holding the quotes they had: the store never writes outside
+// the areas it checked.
 //
 // Stocks are followed by their place in the file (block, slot): stock numbers move whenever
 // the index is sorted again. Quotes are compared by ring slot, since new dates may push old
@@ -267,5 +268,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(held != now->second.end() && held->second == quote);
     }
   }
+
+  // Quotes written outside an update go straight to the file, not through a block buffer.
+  for (int stock = 1; stock <= store.stockCount() && store.dateCount() >= 2; ++stock) {
+    if (!store.entry(stock).live()) continue;
+    Place place = placeOf(store, stock);
+    int slotA = store.slotOfDateIndex(1), slotB = store.slotOfDateIndex(2);
+    bool keepB = choice & 2;
+    if (store.writeQuotePair(stock, slotA, slotB, 1.5, 3.25, false, keepB) != tv::OK) break;
+    store.releaseSeriesCache();
+    int now = stockAt(store, place);
+    require(now != 0 && store.loadSeries(now) == tv::OK);
+    double unit = tv::StockStore::unitOf(store.entry(now).unitType);
+    require(std::fabs(store.currentSeries()->quotes[0] - 1.5) <= unit / 2 + 1e-9);
+    if (!keepB) require(std::fabs(store.currentSeries()->quotes[1] - 3.25) <= unit / 2 + 1e-9);
+    break;
+  }
+
+  // The command block, saved into the stock file and into a command file, reads back.
+  tv::CommandBlock& block = store.commandBlock();
+  for (std::size_t i = 0; i < block.size(); i += 97) block[i] = static_cast<std::uint8_t>(block[i] + choice + 1);
+  const tv::CommandBlock changed = block;
+  require(store.saveCommandBlock() == tv::OK);
+  block.fill(0);
+  require(store.reloadCommandBlock() == tv::OK && store.commandBlock() == changed);
+  require(store.writeCommandFile(changed, "C:\\G.MTL") == tv::OK);
+  tv::CommandBlock read{};
+  require(store.readCommandFile(read, "C:\\G.MTL") == tv::OK && read == changed);
+  require(store.openStockFile(STOCK_FILE) == tv::OK && store.commandBlock() == changed);
   return 0;
 }
