@@ -414,9 +414,9 @@ bool Terminal::setPrintScreenKey(std::string_view name, std::function<void()> ha
     number = number * 10 + (c - '0');
   }
   if (number < 1 || number > 12) return false;
-  printScreenKey_ = number == 11   ? KEYCODE_F11
-                    : number == 12 ? KEYCODE_F12
-                                   : static_cast<std::uint8_t>(KEYCODE_F1 + number - 1);
+  printScreenKey_ = number == 11   ? KEY_F11
+                    : number == 12 ? KEY_F12
+                                   : static_cast<std::uint8_t>(KEY_F1 + number - 1);
   printScreenHandler_ = std::move(handler);
   return true;
 }

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/key_codes.h"
 #include "platform/settings.h"
 
 namespace tv {
@@ -74,36 +75,6 @@ struct FrameSet {
 };
 inline constexpr FrameSet DOUBLE_FRAME{0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};  // windows
 inline constexpr FrameSet SINGLE_FRAME{0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};  // control boxes
-
-// A key: its code page 437 character, or 128 + scan code for an extended key. Accented letters
-// share the upper half with the extended keys.
-using KeyCode = std::uint8_t;
-inline constexpr KeyCode KEY_NONE = 0;
-inline constexpr KeyCode KEY_BACKSPACE = 8;
-inline constexpr KeyCode KEY_TAB = 9;
-inline constexpr KeyCode KEY_ENTER = 13;
-inline constexpr KeyCode KEY_ESC = 27;
-inline constexpr KeyCode KEY_SPACE = 32;
-inline constexpr KeyCode KEY_SHIFT_TAB = 143;
-inline constexpr KeyCode KEY_F1 = 187;
-inline constexpr KeyCode KEY_F2 = 188;
-inline constexpr KeyCode KEY_F3 = 189;
-inline constexpr KeyCode KEY_F4 = 190;
-inline constexpr KeyCode KEY_F5 = 191;
-inline constexpr KeyCode KEY_F6 = 192;
-inline constexpr KeyCode KEY_F7 = 193;
-inline constexpr KeyCode KEY_F8 = 194;
-inline constexpr KeyCode KEY_F9 = 195;
-inline constexpr KeyCode KEY_F10 = 196;
-inline constexpr KeyCode KEY_HOME = 199;
-inline constexpr KeyCode KEY_UP = 200;
-inline constexpr KeyCode KEY_PGUP = 201;
-inline constexpr KeyCode KEY_LEFT = 203;
-inline constexpr KeyCode KEY_RIGHT = 205;
-inline constexpr KeyCode KEY_END = 207;
-inline constexpr KeyCode KEY_DOWN = 208;
-inline constexpr KeyCode KEY_PGDN = 209;
-inline constexpr KeyCode KEY_DEL = 211;
 
 // Key-hint line texts (row 24). 1-7 are keyboard hints, 8-12 busy messages that blink and
 // carry the extra text of setHintExtra.
