@@ -19,6 +19,7 @@
 #include "platform/host.h"
 #include "platform/key_codes.h"
 #include "platform/settings.h"
+#include "platform/video.h"
 
 namespace tv {
 
@@ -32,17 +33,6 @@ struct ScreenRect {
 };
 // Its bottom lies below the screen so that clipping against it removes nothing.
 inline constexpr ScreenRect FULL_SCREEN{1, 1, 80, 40};
-
-enum class VideoAdapter : std::uint8_t {
-  ADAPTER_MONO = 2,      // monochrome text adapter, no graphics
-  ADAPTER_CGA = 3,
-  ADAPTER_EGA_MONO = 4,  // EGA with a monochrome display
-  ADAPTER_EGA = 5,
-  ADAPTER_VGA_MONO = 6,  // VGA/MCGA with a monochrome display
-  ADAPTER_VGA = 7,
-  ADAPTER_HERCULES = 8,
-  ADAPTER_NONE = 9,  // nothing usable identified
-};
 
 // Indices into ScreenAttributes.
 inline constexpr std::size_t ATTR_NORMAL = 0;          // fills, hint line, static texts
@@ -95,20 +85,6 @@ inline constexpr int HINT_RECEIVING = 12;
 // The text of a key hint ("" for an index outside the table).
 Cp437View keyHintText(int index);
 
-// What the video BIOS and the ports answer about the display hardware. There is no PC under
-// the program, so the host states the answers; the default is a VGA with a colour display.
-struct VideoHardware {
-  bool displayCombinationAnswers = true;  // service 1Ah function 0 returned AL = 1Ah
-  std::uint8_t activeDisplayCode = 0x08;  // its BL
-  bool egaInformationAnswers = false;     // service 12h BL = 10h came back with BL changed
-  std::uint8_t egaInformationBH = 0;      // 0 colour display, else monochrome
-  std::uint8_t equipmentVideoBits = 2;    // bits 4-5 of the equipment word
-  // Reads the monochrome status port 3BAh; absent: a port that never changes.
-  std::function<std::uint8_t()> readMonoStatusPort;
-};
-
-// Adapter setting of the built-in settings: 0 detect, 1 CGA, 2 EGA, 3 Hercules, 4 VGA.
-inline constexpr std::uint8_t ADAPTER_SETTING_DETECT = 0;
 inline constexpr std::uint16_t DEFAULT_DOUBLE_CLICK_TICKS = 7;
 
 // Everything the screen reads once at start-up.
@@ -127,11 +103,6 @@ struct ScreenConfig {
 ScreenConfig screenConfigFrom(const BuiltInSettings& settings, const CommandLine& commandLine,
                               std::optional<Cp437String> videoVariable,
                               VideoHardware hardware = {});
-
-VideoAdapter detectAdapter(const VideoHardware& hardware);
-bool isHercules(const VideoHardware& hardware);
-// Steps 3-4 of start-up: the setting, else detection, then the VIDEO override.
-VideoAdapter chooseAdapter(const ScreenConfig& config);
 
 // Mouse driver coordinates: virtual pixels, column = x / 8 + 1, row = y / 8 + 1.
 struct MousePosition {
