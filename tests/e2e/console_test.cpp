@@ -163,6 +163,52 @@ TEST_F(ConsoleDemo, ResizingRepaintsOrAsksForALargerTerminal) {
   EXPECT_TRUE(s->waitForRowEquals(20, "Touche 1: 113"));
 }
 
+TEST_F(ConsoleDemo, WhileTheMessageShowsOnlyCtrlQReachesTheProgram) {
+  auto s = start();
+  s->resize(70, 20);
+  ASSERT_TRUE(s->waitForText("Le terminal doit avoir au moins 80 colonnes et 25 lignes")) << s->screenText();
+  s->send("q");
+  s->sendKey(Key::DOWN);
+  s->sendKey(Key::F10);
+  s->sendKey(Key::ESC);
+  s->click(11, 6);
+  s->waitQuiet(300ms);
+  s->resize(80, 25);
+  ASSERT_TRUE(s->waitForText("éàç")) << s->screenText();
+  EXPECT_EQ(s->rowText(20), "") << "no key was delivered";
+  EXPECT_EQ(s->rowText(22), "") << "no click was delivered";
+  EXPECT_EQ(s->cell(3, 2).text, "►") << "the marker did not move";
+  s->send("q");  // and keys work again at full size
+  EXPECT_TRUE(s->waitForRowEquals(20, "Touche 1: 113")) << s->rowText(20);
+  s->resize(40, 10);
+  ASSERT_TRUE(s->waitForText("Le terminal doit avoir")) << s->screenText();
+  s->send("\x11");
+  EXPECT_EQ(s->waitExit(), 0) << "Ctrl-Q ends it, message or not";
+}
+
+TEST_F(ConsoleDemo, IdleItSleepsUntilAKeyASignalOrAResizeWakesIt) {
+  auto s = start();
+  ASSERT_TRUE(s->waitQuiet(100ms));
+  const std::uint64_t before = s->wakeUps();
+  s->pump(2s);
+  const std::uint64_t idle = s->wakeUps() - before;
+  std::printf("wake-ups while idle for 2 s: %llu\n", static_cast<unsigned long long>(idle));
+  EXPECT_LT(idle, 10u) << "nothing wakes an idle program on a period";
+  // Each of these must end the sleep at once.
+  const auto resized = std::chrono::steady_clock::now();
+  s->resize(90, 26);
+  ASSERT_TRUE(s->waitForRowEquals(1, frameTop(), 1s)) << s->screenText();
+  s->resize(70, 20);
+  ASSERT_TRUE(s->waitForText("Le terminal doit avoir", 1s)) << s->screenText();
+  s->resize(80, 25);
+  ASSERT_TRUE(s->waitForText("éàç", 1s)) << s->screenText();
+  EXPECT_LT(std::chrono::steady_clock::now() - resized, 2s);
+  s->send("a");
+  EXPECT_TRUE(s->waitForRowEquals(20, "Touche 1: 97", 1s)) << s->rowText(20);
+  s->sendSignal(SIGINT);
+  EXPECT_EQ(s->waitExit(1s), 255) << "Ctrl-Break by signal, taken while asleep";
+}
+
 TEST_F(ConsoleDemo, AnotherProgramRunsInBetweenAndTheScreenComesBack) {
   auto s = start();
   s->takeOutput();

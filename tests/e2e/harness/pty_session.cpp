@@ -362,6 +362,14 @@ std::chrono::milliseconds PtySession::cpuTime() const {
   return std::chrono::milliseconds(ticks * 1000 / (perSecond > 0 ? perSecond : 100));
 }
 
+std::uint64_t PtySession::wakeUps() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  const std::string key = "voluntary_ctxt_switches:";
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, key.size(), key) == 0) return std::stoull(line.substr(key.size()));
+  return 0;
+}
+
 void PtySession::reap(bool wait) {
   if (pid_ <= 0 || exitCode_) return;
   int status = 0;

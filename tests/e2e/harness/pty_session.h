@@ -108,6 +108,9 @@ class PtySession {
 
   // User + system CPU time of the program so far (its own process, not its children).
   std::chrono::milliseconds cpuTime() const;
+  // How often the program has gone to sleep and been woken so far (its voluntary context
+  // switches): a program that sleeps until something happens adds none while idle.
+  std::uint64_t wakeUps() const;
 
   // Waits for the end of the program, reading its output meanwhile. The exit code, or
   // 128 + signal number when a signal ended it; nothing on time-out.
