@@ -139,6 +139,34 @@ TEST_F(ConsoleDemo, EscAloneArrivesWithinTensOfMilliseconds) {
   EXPECT_TRUE(s->waitForRowEquals(20, "Touche 2: 188", 2s)) << s->rowText(20);
 }
 
+TEST_F(ConsoleDemo, EscdelayInTheEnvironmentSetsHowLongALoneEscWaits) {
+  struct Case {
+    const char* escdelay;
+    long atLeastMs;
+    long belowMs;
+  } cases[] = {
+      {"400", 380, 2000},
+      {"not a number", 0, 250},  // ignored: the 25 ms default
+  };
+  for (const Case& c : cases) {
+    PtyOptions options;
+    options.environment["TERM"] = "xterm-256color";
+    options.environment["ESCDELAY"] = c.escdelay;
+    options.argv = {programPath("e2e_console_demo")};
+    PtySession s(options);
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(s.waitForText("Souris: ")) << s.screenText();
+    ASSERT_TRUE(s.waitQuiet(100ms));
+    const auto sent = std::chrono::steady_clock::now();
+    s.sendKey(Key::ESC);
+    ASSERT_TRUE(s.waitForRowEquals(20, "Touche 1: 27", 3s)) << c.escdelay << ": " << s.rowText(20);
+    const long took = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - sent).count());
+    EXPECT_GE(took, c.atLeastMs) << "ESCDELAY=" << c.escdelay;
+    EXPECT_LT(took, c.belowMs) << "ESCDELAY=" << c.escdelay;
+  }
+}
+
 TEST_F(ConsoleDemo, MouseClicksArriveInVirtualPixels) {
   auto s = start();
   EXPECT_NE(s->screenText().find("Souris: 2"), std::string::npos);
