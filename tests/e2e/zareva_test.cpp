@@ -269,6 +269,29 @@ TEST_F(Zareva, TheMouseSelectsAndChoosesInMenusDialogsAndLists) {
   quit(s);
 }
 
+// A button held on the scroll bar's arrow goes on scrolling with no further mouse report: the
+// repeat comes from the clock, so the program must wake for it although nothing is typed.
+TEST_F(Zareva, AButtonHeldOnTheScrollArrowKeepsScrolling) {
+  makeDemo();
+  PtySession s(app({"demo/DEMO.BRS"}));
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  s.sendKey(Key::F10);
+  ASSERT_TRUE(s.waitForText("Sélectionner une action :")) << s.screenText();
+  s.waitQuiet();
+  const std::string firstLine = s.textAt(20, 4, 20);
+  ASSERT_EQ(s.textAt(40, 20, 1), "↓") << s.screenText();
+  s.mousePress(40, 20);
+  // Held past the repeat delay, the list runs down to its end and the view follows.
+  EXPECT_TRUE(s.waitFor([&] { return s.textAt(20, 4, 20) != firstLine; }, 4s)) << s.screenText();
+  s.mouseRelease(40, 20);
+  s.waitQuiet();
+  s.sendKey(Key::ESC);
+  ASSERT_TRUE(s.waitFor([&] { return s.screenText().find("Sélectionner une action :") == std::string::npos; }))
+      << s.screenText();
+  quit(s);
+}
+
 TEST_F(Zareva, CtrlQQuitsWithExitCodeZeroAndGivesTheTerminalBack) {
   PtySession s(app());
   ASSERT_TRUE(s.started()) << s.error();
