@@ -146,7 +146,7 @@ void Terminal::decode() {
         mouse_.apply(event->mouse);
         mouseUnseen_ = true;
       }
-    } else if (hidden && event->key != KEY_CTRL_Q && !(event->key == CTRL_C && breakHandler_)) {
+    } else if (hidden && event->key != KEY_CTRL_Q) {
       // The screen these keys would act on is not shown.
     } else if (event->fromSequence && printScreenKey_ != 0 && event->key == printScreenKey_) {
       if (!hidden) ++printScreenRequests_;

@@ -49,10 +49,10 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
 
   // Display: sends what changed since the last flush (also done by every input poll).
   void flush(TextScreen& screen) override;
-  void flush() { display_.flush(); }
+  void flush() { flush(screen_); }
 
   // Keyboard. While the terminal is too small for the screen, keys would act on what nobody
-  // sees: all but Ctrl-Q (and Ctrl-C, Ctrl-Break) are dropped, and so are mouse reports.
+  // sees: all but Ctrl-Q are dropped, and so are mouse reports (SIGINT still breaks).
   std::uint8_t getKey() override;
   bool keyWaiting() override;
   void wakeWithin(std::uint32_t milliseconds) override;

@@ -199,8 +199,10 @@ TEST_F(ConsoleDemo, WhileTheMessageShowsOnlyCtrlQReachesTheProgram) {
   s->sendKey(Key::DOWN);
   s->sendKey(Key::F10);
   s->sendKey(Key::ESC);
+  s->send("\x03");  // Ctrl-Break's box would wait unseen for its Enter
   s->click(11, 6);
   s->waitQuiet(300ms);
+  ASSERT_TRUE(s->running());
   s->resize(80, 25);
   ASSERT_TRUE(s->waitForText("éàç")) << s->screenText();
   EXPECT_EQ(s->rowText(20), "") << "no key was delivered";
