@@ -354,5 +354,31 @@ TEST_F(ConsoleDemo, EveryWayOutGivesTheTerminalBack) {
   EXPECT_TRUE(s->waitForRowEquals(20, "Touche 1: 3")) << s->rowText(20);
 }
 
+TEST_F(ConsoleDemo, TheModesAreRawWhileItRunsAndAsFoundAfterEveryWayOut) {
+  const struct {
+    const char* name;
+    std::function<void(PtySession&)> end;
+  } cases[] = {
+      {"Ctrl-Q", [](PtySession& s) { s.send("\x11"); }},
+      {"SIGINT", [](PtySession& s) { s.sendSignal(SIGINT); }},
+      {"SIGTERM", [](PtySession& s) { s.sendSignal(SIGTERM); }},
+      {"SIGHUP", [](PtySession& s) { s.sendSignal(SIGHUP); }},
+  };
+  for (const auto& c : cases) {
+    auto s = start();
+    EXPECT_FALSE(s->cookedModes()) << c.name << ": raw while it runs";
+    c.end(*s);
+    ASSERT_TRUE(s->waitExit()) << c.name;
+    EXPECT_TRUE(s->cookedModes()) << c.name << ": line editing and echo back";
+  }
+  // Around another program too: it gets the modes as found, then ours come back.
+  auto s = start();
+  s->send("x");
+  ASSERT_TRUE(s->waitForRowEquals(20, "Touche 1: 120")) << s->screenText();
+  EXPECT_FALSE(s->cookedModes());
+  s->send("q");
+  EXPECT_TRUE(s->waitForRowEquals(20, "Touche 2: 113")) << "keys still arrive one by one";
+}
+
 }  // namespace
 }  // namespace tv::e2e

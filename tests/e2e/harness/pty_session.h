@@ -103,6 +103,10 @@ class PtySession {
   // Raw output since the last call (for asserting on escape sequences).
   std::string takeOutput();
 
+  // The pty's line discipline does line editing and echo, as a shell expects (false while a
+  // program holds it in raw mode). After the end, as the program left it.
+  bool cookedModes() const;
+
   // Changes the pty's size (the program gets SIGWINCH) and the virtual terminal's.
   void resize(int columns, int rows);
 
@@ -119,10 +123,16 @@ class PtySession {
   void sendSignal(int signal);
 
  private:
+  struct Modes {
+    unsigned local = 0;  // c_lflag
+    unsigned input = 0;  // c_iflag
+  };
+  std::optional<Modes> modesNow() const;
   bool readOnce(int timeoutMs);
   void reap(bool wait);
 
   pid_t pid_ = -1;
+  std::optional<Modes> finalModes_;  // read as the last writer went away
   int master_ = -1;
   std::string error_;
   void* vterm_ = nullptr;   // VTerm
