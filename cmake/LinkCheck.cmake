@@ -40,11 +40,13 @@ function(tv_forbid_link library)
   endforeach()
 endfunction()
 
-# Every executable defined in the given source folders.
+# Every executable defined in the given source folders (those the build has taken in: the
+# benchmarks may be left out).
 function(tv_executables_in out)
   set(found "")
+  get_property(added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
   foreach(dir IN LISTS ARGN)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    if(${PROJECT_SOURCE_DIR}/${dir} IN_LIST added)
       get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} PROPERTY BUILDSYSTEM_TARGETS)
       foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
