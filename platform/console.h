@@ -94,10 +94,15 @@ class FlushingClock final : public Clock {
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  // Never waits: 0 when no key is waiting (after a short idle sleep in the real backend).
+  // 0 when no key is waiting. The real backend first sleeps until something happens (input,
+  // a line, a signal) or a deadline passes, so the program's polling loops cost nothing while
+  // the user is idle; a loop with a time-out of its own says when with wakeWithin.
   virtual std::uint8_t getKey() = 0;
-  // True when a key is waiting, without taking it.
+  // True when a key is waiting, without taking it. Never waits.
   virtual bool keyWaiting() = 0;
+  // The polls from now on return within this many milliseconds, until that time has passed
+  // (the earliest of several stands).
+  virtual void wakeWithin(std::uint32_t milliseconds) { (void)milliseconds; }
 };
 
 struct MouseStatus {

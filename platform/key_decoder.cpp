@@ -46,24 +46,24 @@ Modifiers modifiersOf(int parameter) {
 
 // Function key n (1-10) with its modifiers as the PC numbers them; F11/F12 keep their own.
 std::uint8_t functionKey(int n, Modifiers m) {
-  if (n == 11) return KEYCODE_F11;
-  if (n == 12) return KEYCODE_F12;
+  if (n == 11) return KEY_F11;
+  if (n == 12) return KEY_F12;
   const int offset = n - 1;
-  if (m.alt) return static_cast<std::uint8_t>(KEYCODE_ALT_F1 + offset);
-  if (m.ctrl) return static_cast<std::uint8_t>(KEYCODE_CTRL_F1 + offset);
-  if (m.shift) return static_cast<std::uint8_t>(KEYCODE_SHIFT_F1 + offset);
-  return static_cast<std::uint8_t>(KEYCODE_F1 + offset);
+  if (m.alt) return static_cast<std::uint8_t>(KEY_ALT_F1 + offset);
+  if (m.ctrl) return static_cast<std::uint8_t>(KEY_CTRL_F1 + offset);
+  if (m.shift) return static_cast<std::uint8_t>(KEY_SHIFT_F1 + offset);
+  return static_cast<std::uint8_t>(KEY_F1 + offset);
 }
 
 // Cursor-block keys; Ctrl gives the PC's Ctrl variants where it has them.
 std::optional<std::uint8_t> cursorKey(char final, Modifiers m) {
   switch (final) {
-    case 'A': return KEYCODE_UP;
-    case 'B': return KEYCODE_DOWN;
-    case 'C': return m.ctrl ? KEYCODE_CTRL_RIGHT : KEYCODE_RIGHT;
-    case 'D': return m.ctrl ? KEYCODE_CTRL_LEFT : KEYCODE_LEFT;
-    case 'H': return m.ctrl ? KEYCODE_CTRL_HOME : KEYCODE_HOME;
-    case 'F': return m.ctrl ? KEYCODE_CTRL_END : KEYCODE_END;
+    case 'A': return KEY_UP;
+    case 'B': return KEY_DOWN;
+    case 'C': return m.ctrl ? KEY_CTRL_RIGHT : KEY_RIGHT;
+    case 'D': return m.ctrl ? KEY_CTRL_LEFT : KEY_LEFT;
+    case 'H': return m.ctrl ? KEY_CTRL_HOME : KEY_HOME;
+    case 'F': return m.ctrl ? KEY_CTRL_END : KEY_END;
     case 'P': return functionKey(1, m);
     case 'Q': return functionKey(2, m);
     case 'R': return functionKey(3, m);
@@ -75,12 +75,12 @@ std::optional<std::uint8_t> cursorKey(char final, Modifiers m) {
 // "CSI n ~" keys (vt220 numbering, also rxvt's $ ^ @ finals for modified keys).
 std::optional<std::uint8_t> tildeKey(int n, Modifiers m) {
   switch (n) {
-    case 1: case 7: return m.ctrl ? KEYCODE_CTRL_HOME : KEYCODE_HOME;
-    case 2: return KEYCODE_INS;
-    case 3: return KEYCODE_DEL;
-    case 4: case 8: return m.ctrl ? KEYCODE_CTRL_END : KEYCODE_END;
-    case 5: return m.ctrl ? KEYCODE_CTRL_PGUP : KEYCODE_PGUP;
-    case 6: return m.ctrl ? KEYCODE_CTRL_PGDN : KEYCODE_PGDN;
+    case 1: case 7: return m.ctrl ? KEY_CTRL_HOME : KEY_HOME;
+    case 2: return KEY_INS;
+    case 3: return KEY_DEL;
+    case 4: case 8: return m.ctrl ? KEY_CTRL_END : KEY_END;
+    case 5: return m.ctrl ? KEY_CTRL_PGUP : KEY_PGUP;
+    case 6: return m.ctrl ? KEY_CTRL_PGDN : KEY_PGDN;
     case 11: case 12: case 13: case 14: case 15: return functionKey(n - 10, m);
     case 17: case 18: case 19: case 20: case 21: return functionKey(n - 11, m);
     case 23: case 24: return functionKey(n - 12, m);
@@ -162,7 +162,7 @@ KeyDecoder::Parse KeyDecoder::parseOne(std::size_t& used, InputEvent& event) con
   if (byte >= 0x80) return parseUtf8(used, event);
   switch (byte) {
     case 0x00: return Parse::SKIP;  // Ctrl-Space: no PC key code (0 means "no key")
-    case 0x7F: event = keyEvent(KEYCODE_BACKSPACE); return Parse::EVENT;
+    case 0x7F: event = keyEvent(KEY_BACKSPACE); return Parse::EVENT;
     default: event = keyEvent(byte); return Parse::EVENT;  // Enter is CR; Ctrl-letters 1-26
   }
 }
@@ -170,7 +170,7 @@ KeyDecoder::Parse KeyDecoder::parseOne(std::size_t& used, InputEvent& event) con
 KeyDecoder::Parse KeyDecoder::parseEscape(std::size_t& used, InputEvent& event) const {
   if (buffer_.size() == 1) {
     if (!literal()) return Parse::NEED_MORE;
-    event = keyEvent(KEYCODE_ESC);
+    event = keyEvent(KEY_ESC);
     return Parse::EVENT;
   }
   const char second = buffer_[1];
@@ -191,7 +191,7 @@ KeyDecoder::Parse KeyDecoder::parseEscape(std::size_t& used, InputEvent& event) 
   // Esc followed by something that starts no sequence (or a sequence given up on): the Esc
   // key, and the rest decoded on its own.
   used = 1;
-  event = keyEvent(KEYCODE_ESC);
+  event = keyEvent(KEY_ESC);
   return Parse::EVENT;
 }
 
@@ -239,7 +239,7 @@ KeyDecoder::Parse KeyDecoder::parseCsi(std::size_t& used, InputEvent& event) con
   // sequence at all, so the Esc stands alone.
   if (!(finalByte >= 0x40 && finalByte <= 0x7E) && final != '$') {
     used = 1;
-    event = keyEvent(KEYCODE_ESC);
+    event = keyEvent(KEY_ESC);
     return Parse::EVENT;
   }
   used = i + 1;
@@ -260,7 +260,7 @@ KeyDecoder::Parse KeyDecoder::parseCsi(std::size_t& used, InputEvent& event) con
   const Modifiers m = modifiersOf(parameterOr(p, 1, 1));
   std::optional<std::uint8_t> key;
   if (final == 'Z') {
-    key = KEYCODE_SHIFT_TAB;
+    key = KEY_SHIFT_TAB;
   } else if (final == '~' || final == '$' || final == '^' || final == '@') {
     Modifiers rxvt = m;
     if (final == '$') rxvt.shift = true;
@@ -283,7 +283,7 @@ KeyDecoder::Parse KeyDecoder::parseSs3(std::size_t& used, InputEvent& event) con
   const char final = b[i];
   const Modifiers m = modifiersOf(i > 2 ? b[i - 1] - '0' : 1);
   if (final == 'M') {  // keypad Enter in application mode
-    event = keyEvent(KEYCODE_ENTER);
+    event = keyEvent(KEY_ENTER);
     return Parse::EVENT;
   }
   auto key = cursorKey(final, m);

@@ -11,36 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace tv {
+#include "platform/key_codes.h"
 
-// PC key codes the decoder produces beyond plain characters (128 + scan code).
-inline constexpr std::uint8_t KEYCODE_BACKSPACE = 8;
-inline constexpr std::uint8_t KEYCODE_TAB = 9;
-inline constexpr std::uint8_t KEYCODE_ENTER = 13;
-inline constexpr std::uint8_t KEYCODE_ESC = 27;
-inline constexpr std::uint8_t KEYCODE_SHIFT_TAB = 0x80 | 0x0F;
-inline constexpr std::uint8_t KEYCODE_F1 = 0x80 | 0x3B;  // F1..F10 are consecutive
-inline constexpr std::uint8_t KEYCODE_F11 = 0x80 | 0x85;
-inline constexpr std::uint8_t KEYCODE_F12 = 0x80 | 0x86;
-inline constexpr std::uint8_t KEYCODE_SHIFT_F1 = 0x80 | 0x54;
-inline constexpr std::uint8_t KEYCODE_CTRL_F1 = 0x80 | 0x5E;
-inline constexpr std::uint8_t KEYCODE_ALT_F1 = 0x80 | 0x68;
-inline constexpr std::uint8_t KEYCODE_HOME = 0x80 | 0x47;
-inline constexpr std::uint8_t KEYCODE_UP = 0x80 | 0x48;
-inline constexpr std::uint8_t KEYCODE_PGUP = 0x80 | 0x49;
-inline constexpr std::uint8_t KEYCODE_LEFT = 0x80 | 0x4B;
-inline constexpr std::uint8_t KEYCODE_RIGHT = 0x80 | 0x4D;
-inline constexpr std::uint8_t KEYCODE_END = 0x80 | 0x4F;
-inline constexpr std::uint8_t KEYCODE_DOWN = 0x80 | 0x50;
-inline constexpr std::uint8_t KEYCODE_PGDN = 0x80 | 0x51;
-inline constexpr std::uint8_t KEYCODE_INS = 0x80 | 0x52;
-inline constexpr std::uint8_t KEYCODE_DEL = 0x80 | 0x53;
-inline constexpr std::uint8_t KEYCODE_CTRL_LEFT = 0x80 | 0x73;
-inline constexpr std::uint8_t KEYCODE_CTRL_RIGHT = 0x80 | 0x74;
-inline constexpr std::uint8_t KEYCODE_CTRL_END = 0x80 | 0x75;
-inline constexpr std::uint8_t KEYCODE_CTRL_PGDN = 0x80 | 0x76;
-inline constexpr std::uint8_t KEYCODE_CTRL_HOME = 0x80 | 0x77;
-inline constexpr std::uint8_t KEYCODE_CTRL_PGUP = 0x80 | 0x84;
+namespace tv {
 
 enum class MouseAction : std::uint8_t { PRESS, RELEASE, MOTION, WHEEL };
 

@@ -1,36 +1,46 @@
 #pragma once
-// The user's terminal as the PC's screen, keyboard, mouse and speaker.
+// The user's terminal as the PC's screen, keyboard, mouse and speaker. Three parts under it:
 //
-// Output goes through ncursesw: the TextScreen's damaged cells are handed to curses (code
-// page 437 shown as Unicode, BIOS colours as the terminal's) and sent when the program next
-// polls the keyboard or the mouse, so a key press costs the few bytes of what it changed.
-// Input is read by ourselves from stdin without waiting and decoded by KeyDecoder; an idle
-// poll sleeps a few milliseconds (waking early on input) so polling loops stay cheap.
-// The terminal is given back as found on every way out: destructor, exit(), and the signals
-// that end a program.
+//   TtyGuard         the modes (raw input) and the signals; gives the terminal back on every
+//                    way out: restore(), the destructor, exit(), the signals that end a program
+//   TerminalDisplay  what is shown: the TextScreen through the curses text output (CursesText),
+//                    later a graphics frame; the message asking for a larger terminal
+//   InputPump        the one poll() an idle program sleeps in: stdin, the signals' notes, the
+//                    descriptors other services add (the serial lines), the caller's deadline
+//
+// Output is batched: damaged cells go out when the program next polls the keyboard or the
+// mouse, so a key press costs the few bytes of what it changed. Input is read by ourselves
+// (curses never reads) and decoded by KeyDecoder. A getKey that finds nothing waits in the pump
+// until something comes or a deadline passes (the Esc delay, a held mouse button's repeat,
+// wakeWithin), then answers 0; a polling loop therefore costs nothing while the user is idle.
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/curses_text.h"
+#include "platform/input_pump.h"
 #include "platform/key_decoder.h"
+#include "platform/terminal_display.h"
+#include "platform/tty_guard.h"
 
 namespace tv {
 
 struct TerminalOptions {
-  int escDelayMs = 25;        // ESCDELAY in the environment overrides it
-  int idleSleepMs = 5;        // what an idle poll waits for input before answering "nothing"
-  int bellIntervalMs = 250;   // beeps closer than this make one bell
+  int escDelayMs = 25;          // ESCDELAY in the environment overrides it
+  int heldButtonRepeatMs = 55;  // while a mouse button is held, polls return this often (a tick)
+  int bellIntervalMs = 250;     // beeps closer than this make one bell
 };
 
 class Terminal final : public Display, public Keyboard, public Mouse, public Speaker {
  public:
-  // Takes over the terminal on stdin/stdout; nothing (and the reason) when there is none.
-  // Only one Terminal may be open at a time.
+  // Takes over the terminal on stdin/stdout; nothing (and the reason, in French) when there
+  // is none, or it is unknown or cannot place its cursor. One Terminal may be open at a time.
   static std::unique_ptr<Terminal> open(TextScreen& screen, const TerminalOptions& options,
                                         std::string& error);
   ~Terminal() override;
@@ -41,9 +51,11 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
   void flush(TextScreen& screen) override;
   void flush() { flush(screen_); }
 
-  // Keyboard
+  // Keyboard. While the terminal is too small for the screen, keys would act on what nobody
+  // sees: all but Ctrl-Q are dropped, and so are mouse reports (SIGINT still breaks).
   std::uint8_t getKey() override;
   bool keyWaiting() override;
+  void wakeWithin(std::uint32_t milliseconds) override;
 
   // Mouse (the terminal's mouse reports; reset turns them on)
   int reset() override;
@@ -64,8 +76,11 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
   // runs the handler at the next poll instead of being delivered. False for a name it does
   // not know; an empty name or handler turns it off.
   bool setPrintScreenKey(std::string_view name, std::function<void()> handler);
-  // While this answers true (serial input waiting) idle polls do not sleep.
-  void setIdleWakeCheck(std::function<bool()> check) { idleWakeCheck_ = std::move(check); }
+
+  // Where other services add their descriptors (the serial lines), so that they wake the
+  // same wait as the keyboard.
+  InputPump& pump() { return pump_; }
+  TerminalDisplay& display() { return display_; }
 
   // Around running another program on the same terminal.
   void suspend();
@@ -73,45 +88,44 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
   // Gives the terminal back for good (the destructor does it too).
   void restore();
 
-  int columns() const { return columns_; }
-  int rows() const { return rows_; }
-  bool tooSmall() const { return columns_ < SCREEN_COLUMNS || rows_ < SCREEN_ROWS; }
+  int columns() const { return display_.columns(); }
+  int rows() const { return display_.rows(); }
+  bool tooSmall() const { return display_.tooSmall(); }
 
  private:
   Terminal(TextScreen& screen, const TerminalOptions& options);
-  enum class ColourMode : std::uint8_t { NONE, EIGHT, SIXTEEN };
 
   bool start(std::string& error);
-  void handleResize();
-  void placeCursor(const TextScreen& screen);
-  void pump(int waitMs);
-  void idleWait();
+  void readInput();
+  void pumpOnce(int limitMs);
+  void decode();
+  int idleLimitMs() const;
   void mousePoll();
   bool takeKey(std::uint8_t& key);
-  void writeRaw(const std::string& bytes);
+  void writeRaw(std::string_view bytes);
 
   TextScreen& screen_;
-  void* screenHandle_ = nullptr;  // the curses SCREEN
   TerminalOptions options_;
+  InputPump pump_;
+  TtyGuard guard_;
+  CursesText text_;
+  TextScreenSource textSource_;
+  TerminalDisplay display_;
   KeyDecoder decoder_;
   MouseTracker mouse_;
   std::deque<std::uint8_t> keys_;
   std::function<void()> breakHandler_;
-  std::function<bool()> idleWakeCheck_;
   std::function<void()> printScreenHandler_;
   std::uint8_t printScreenKey_ = 0;
   int printScreenRequests_ = 0;
+  std::optional<InputPump::SourceId> input_;
+  std::optional<std::chrono::steady_clock::time_point> wakeBy_;
   std::chrono::steady_clock::time_point lastInput_{};
   std::chrono::steady_clock::time_point lastBell_{};
-  ColourMode colours_ = ColourMode::NONE;
-  int columns_ = 0;
-  int rows_ = 0;
-  int cursorVisibility_ = -1;  // what curs_set was last given
   int mousePollsWithoutKey_ = 0;
-  bool mouseSupported_ = false;
+  bool mouseUnseen_ = false;  // mouse reports came that no getKey has answered 0 for yet
   bool mouseOn_ = false;
   bool suspended_ = false;
-  bool inputClosed_ = false;
   bool started_ = false;
 };
 

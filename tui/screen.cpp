@@ -49,46 +49,6 @@ Cp437View keyHintText(int index) {
   return table[static_cast<std::size_t>(index)];
 }
 
-// ---------------------------------------------------------------------------------------------
-// Adapter detection
-
-bool isHercules(const VideoHardware& hardware) {
-  if (!hardware.readMonoStatusPort) return false;
-  const std::uint8_t first = hardware.readMonoStatusPort() & 0x80;
-  int changes = 0;
-  for (int i = 0; i < 32768; ++i) {
-    if ((hardware.readMonoStatusPort() & 0x80) != first && ++changes == 10) return true;
-  }
-  return false;
-}
-
-VideoAdapter detectAdapter(const VideoHardware& hardware) {
-  if (hardware.displayCombinationAnswers) {
-    switch (hardware.activeDisplayCode) {
-      case 0x00:
-      case 0x01: return VideoAdapter::ADAPTER_NONE;
-      case 0x04: return VideoAdapter::ADAPTER_EGA;
-      case 0x05: return VideoAdapter::ADAPTER_EGA_MONO;
-      case 0x07:
-      case 0x0B: return VideoAdapter::ADAPTER_VGA_MONO;
-      case 0x08:
-      case 0x0A:
-      case 0x0C: return VideoAdapter::ADAPTER_VGA;
-      default: return VideoAdapter::ADAPTER_CGA;
-    }
-  }
-  if (hardware.egaInformationAnswers)
-    return hardware.egaInformationBH == 0 ? VideoAdapter::ADAPTER_EGA
-                                          : VideoAdapter::ADAPTER_EGA_MONO;
-  switch (hardware.equipmentVideoBits & 0x03) {
-    case 1:
-    case 2: return VideoAdapter::ADAPTER_CGA;
-    case 3: return isHercules(hardware) ? VideoAdapter::ADAPTER_HERCULES
-                                        : VideoAdapter::ADAPTER_MONO;
-    default: return VideoAdapter::ADAPTER_NONE;
-  }
-}
-
 ScreenConfig screenConfigFrom(const BuiltInSettings& settings, const CommandLine& commandLine,
                               std::optional<Cp437String> videoVariable, VideoHardware hardware) {
   ScreenConfig config;
@@ -99,27 +59,6 @@ ScreenConfig screenConfigFrom(const BuiltInSettings& settings, const CommandLine
   config.parameters = commandLine.parameters();
   config.hardware = std::move(hardware);
   return config;
-}
-
-VideoAdapter chooseAdapter(const ScreenConfig& config) {
-  VideoAdapter adapter;
-  switch (config.adapterSetting) {
-    case 1: adapter = VideoAdapter::ADAPTER_CGA; break;
-    case 2: adapter = VideoAdapter::ADAPTER_EGA; break;
-    case 3: adapter = VideoAdapter::ADAPTER_HERCULES; break;
-    case 4: adapter = VideoAdapter::ADAPTER_VGA; break;
-    default: adapter = detectAdapter(config.hardware); break;
-  }
-  if (config.videoVariable) {
-    // Compared whole: "vga" counts, "VGA " does not.
-    const Cp437String value = cp437Upper(*config.videoVariable);
-    if (value == "EGA") adapter = VideoAdapter::ADAPTER_EGA;
-    else if (value == "VGA") adapter = VideoAdapter::ADAPTER_VGA;
-    else if (value == "CGA") adapter = VideoAdapter::ADAPTER_CGA;
-    else if (value == "HERC") adapter = VideoAdapter::ADAPTER_HERCULES;
-    else if (value == "MONO") adapter = VideoAdapter::ADAPTER_MONO;
-  }
-  return adapter;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -138,7 +77,7 @@ void Screen::initScreen() {
   savedTextAttr_ = textAttr_;
   clip_ = FULL_SCREEN;
   pushedBack_ = KEY_NONE;
-  adapter_ = chooseAdapter(config_);
+  adapter_ = chooseAdapter(config_.adapterSetting, config_.videoVariable, config_.hardware);
   attributes_ = config_.attributes;
   const bool monoSwitch =
       std::any_of(config_.parameters.begin(), config_.parameters.end(),

@@ -17,7 +17,9 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/key_codes.h"
 #include "platform/settings.h"
+#include "platform/video.h"
 
 namespace tv {
 
@@ -31,17 +33,6 @@ struct ScreenRect {
 };
 // Its bottom lies below the screen so that clipping against it removes nothing.
 inline constexpr ScreenRect FULL_SCREEN{1, 1, 80, 40};
-
-enum class VideoAdapter : std::uint8_t {
-  ADAPTER_MONO = 2,      // monochrome text adapter, no graphics
-  ADAPTER_CGA = 3,
-  ADAPTER_EGA_MONO = 4,  // EGA with a monochrome display
-  ADAPTER_EGA = 5,
-  ADAPTER_VGA_MONO = 6,  // VGA/MCGA with a monochrome display
-  ADAPTER_VGA = 7,
-  ADAPTER_HERCULES = 8,
-  ADAPTER_NONE = 9,  // nothing usable identified
-};
 
 // Indices into ScreenAttributes.
 inline constexpr std::size_t ATTR_NORMAL = 0;          // fills, hint line, static texts
@@ -75,36 +66,6 @@ struct FrameSet {
 inline constexpr FrameSet DOUBLE_FRAME{0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};  // windows
 inline constexpr FrameSet SINGLE_FRAME{0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};  // control boxes
 
-// A key: its code page 437 character, or 128 + scan code for an extended key. Accented letters
-// share the upper half with the extended keys.
-using KeyCode = std::uint8_t;
-inline constexpr KeyCode KEY_NONE = 0;
-inline constexpr KeyCode KEY_BACKSPACE = 8;
-inline constexpr KeyCode KEY_TAB = 9;
-inline constexpr KeyCode KEY_ENTER = 13;
-inline constexpr KeyCode KEY_ESC = 27;
-inline constexpr KeyCode KEY_SPACE = 32;
-inline constexpr KeyCode KEY_SHIFT_TAB = 143;
-inline constexpr KeyCode KEY_F1 = 187;
-inline constexpr KeyCode KEY_F2 = 188;
-inline constexpr KeyCode KEY_F3 = 189;
-inline constexpr KeyCode KEY_F4 = 190;
-inline constexpr KeyCode KEY_F5 = 191;
-inline constexpr KeyCode KEY_F6 = 192;
-inline constexpr KeyCode KEY_F7 = 193;
-inline constexpr KeyCode KEY_F8 = 194;
-inline constexpr KeyCode KEY_F9 = 195;
-inline constexpr KeyCode KEY_F10 = 196;
-inline constexpr KeyCode KEY_HOME = 199;
-inline constexpr KeyCode KEY_UP = 200;
-inline constexpr KeyCode KEY_PGUP = 201;
-inline constexpr KeyCode KEY_LEFT = 203;
-inline constexpr KeyCode KEY_RIGHT = 205;
-inline constexpr KeyCode KEY_END = 207;
-inline constexpr KeyCode KEY_DOWN = 208;
-inline constexpr KeyCode KEY_PGDN = 209;
-inline constexpr KeyCode KEY_DEL = 211;
-
 // Key-hint line texts (row 24). 1-7 are keyboard hints, 8-12 busy messages that blink and
 // carry the extra text of setHintExtra.
 inline constexpr int KEY_HINT_COUNT = 13;
@@ -124,20 +85,6 @@ inline constexpr int HINT_RECEIVING = 12;
 // The text of a key hint ("" for an index outside the table).
 Cp437View keyHintText(int index);
 
-// What the video BIOS and the ports answer about the display hardware. There is no PC under
-// the program, so the host states the answers; the default is a VGA with a colour display.
-struct VideoHardware {
-  bool displayCombinationAnswers = true;  // service 1Ah function 0 returned AL = 1Ah
-  std::uint8_t activeDisplayCode = 0x08;  // its BL
-  bool egaInformationAnswers = false;     // service 12h BL = 10h came back with BL changed
-  std::uint8_t egaInformationBH = 0;      // 0 colour display, else monochrome
-  std::uint8_t equipmentVideoBits = 2;    // bits 4-5 of the equipment word
-  // Reads the monochrome status port 3BAh; absent: a port that never changes.
-  std::function<std::uint8_t()> readMonoStatusPort;
-};
-
-// Adapter setting of the built-in settings: 0 detect, 1 CGA, 2 EGA, 3 Hercules, 4 VGA.
-inline constexpr std::uint8_t ADAPTER_SETTING_DETECT = 0;
 inline constexpr std::uint16_t DEFAULT_DOUBLE_CLICK_TICKS = 7;
 
 // Everything the screen reads once at start-up.
@@ -156,11 +103,6 @@ struct ScreenConfig {
 ScreenConfig screenConfigFrom(const BuiltInSettings& settings, const CommandLine& commandLine,
                               std::optional<Cp437String> videoVariable,
                               VideoHardware hardware = {});
-
-VideoAdapter detectAdapter(const VideoHardware& hardware);
-bool isHercules(const VideoHardware& hardware);
-// Steps 3-4 of start-up: the setting, else detection, then the VIDEO override.
-VideoAdapter chooseAdapter(const ScreenConfig& config);
 
 // Mouse driver coordinates: virtual pixels, column = x / 8 + 1, row = y / 8 + 1.
 struct MousePosition {

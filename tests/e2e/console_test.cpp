@@ -139,6 +139,34 @@ TEST_F(ConsoleDemo, EscAloneArrivesWithinTensOfMilliseconds) {
   EXPECT_TRUE(s->waitForRowEquals(20, "Touche 2: 188", 2s)) << s->rowText(20);
 }
 
+TEST_F(ConsoleDemo, EscdelayInTheEnvironmentSetsHowLongALoneEscWaits) {
+  struct Case {
+    const char* escdelay;
+    long atLeastMs;
+    long belowMs;
+  } cases[] = {
+      {"400", 380, 2000},
+      {"not a number", 0, 250},  // ignored: the 25 ms default
+  };
+  for (const Case& c : cases) {
+    PtyOptions options;
+    options.environment["TERM"] = "xterm-256color";
+    options.environment["ESCDELAY"] = c.escdelay;
+    options.argv = {programPath("e2e_console_demo")};
+    PtySession s(options);
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(s.waitForText("Souris: ")) << s.screenText();
+    ASSERT_TRUE(s.waitQuiet(100ms));
+    const auto sent = std::chrono::steady_clock::now();
+    s.sendKey(Key::ESC);
+    ASSERT_TRUE(s.waitForRowEquals(20, "Touche 1: 27", 3s)) << c.escdelay << ": " << s.rowText(20);
+    const long took = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - sent).count());
+    EXPECT_GE(took, c.atLeastMs) << "ESCDELAY=" << c.escdelay;
+    EXPECT_LT(took, c.belowMs) << "ESCDELAY=" << c.escdelay;
+  }
+}
+
 TEST_F(ConsoleDemo, MouseClicksArriveInVirtualPixels) {
   auto s = start();
   EXPECT_NE(s->screenText().find("Souris: 2"), std::string::npos);
@@ -161,6 +189,54 @@ TEST_F(ConsoleDemo, ResizingRepaintsOrAsksForALargerTerminal) {
   EXPECT_EQ(s->screenText().find("Le terminal"), std::string::npos);
   s->send("q");  // keys still work after all that
   EXPECT_TRUE(s->waitForRowEquals(20, "Touche 1: 113"));
+}
+
+TEST_F(ConsoleDemo, WhileTheMessageShowsOnlyCtrlQReachesTheProgram) {
+  auto s = start();
+  s->resize(70, 20);
+  ASSERT_TRUE(s->waitForText("Le terminal doit avoir au moins 80 colonnes et 25 lignes")) << s->screenText();
+  s->send("q");
+  s->sendKey(Key::DOWN);
+  s->sendKey(Key::F10);
+  s->sendKey(Key::ESC);
+  s->send("\x03");  // Ctrl-Break's box would wait unseen for its Enter
+  s->click(11, 6);
+  s->waitQuiet(300ms);
+  ASSERT_TRUE(s->running());
+  s->resize(80, 25);
+  ASSERT_TRUE(s->waitForText("éàç")) << s->screenText();
+  EXPECT_EQ(s->rowText(20), "") << "no key was delivered";
+  EXPECT_EQ(s->rowText(22), "") << "no click was delivered";
+  EXPECT_EQ(s->cell(3, 2).text, "►") << "the marker did not move";
+  s->send("q");  // and keys work again at full size
+  EXPECT_TRUE(s->waitForRowEquals(20, "Touche 1: 113")) << s->rowText(20);
+  s->resize(40, 10);
+  ASSERT_TRUE(s->waitForText("Le terminal doit avoir")) << s->screenText();
+  s->send("\x11");
+  EXPECT_EQ(s->waitExit(), 0) << "Ctrl-Q ends it, message or not";
+}
+
+TEST_F(ConsoleDemo, IdleItSleepsUntilAKeyASignalOrAResizeWakesIt) {
+  auto s = start();
+  ASSERT_TRUE(s->waitQuiet(100ms));
+  const std::uint64_t before = s->wakeUps();
+  s->pump(2s);
+  const std::uint64_t idle = s->wakeUps() - before;
+  std::printf("wake-ups while idle for 2 s: %llu\n", static_cast<unsigned long long>(idle));
+  EXPECT_LT(idle, 10u) << "nothing wakes an idle program on a period";
+  // Each of these must end the sleep at once.
+  const auto resized = std::chrono::steady_clock::now();
+  s->resize(90, 26);
+  ASSERT_TRUE(s->waitForRowEquals(1, frameTop(), 1s)) << s->screenText();
+  s->resize(70, 20);
+  ASSERT_TRUE(s->waitForText("Le terminal doit avoir", 1s)) << s->screenText();
+  s->resize(80, 25);
+  ASSERT_TRUE(s->waitForText("éàç", 1s)) << s->screenText();
+  EXPECT_LT(std::chrono::steady_clock::now() - resized, 2s);
+  s->send("a");
+  EXPECT_TRUE(s->waitForRowEquals(20, "Touche 1: 97", 1s)) << s->rowText(20);
+  s->sendSignal(SIGINT);
+  EXPECT_EQ(s->waitExit(1s), 255) << "Ctrl-Break by signal, taken while asleep";
 }
 
 TEST_F(ConsoleDemo, AnotherProgramRunsInBetweenAndTheScreenComesBack) {
@@ -276,6 +352,32 @@ TEST_F(ConsoleDemo, EveryWayOutGivesTheTerminalBack) {
   auto s = start({"--no-break"});
   s->send("\x03");
   EXPECT_TRUE(s->waitForRowEquals(20, "Touche 1: 3")) << s->rowText(20);
+}
+
+TEST_F(ConsoleDemo, TheModesAreRawWhileItRunsAndAsFoundAfterEveryWayOut) {
+  const struct {
+    const char* name;
+    std::function<void(PtySession&)> end;
+  } cases[] = {
+      {"Ctrl-Q", [](PtySession& s) { s.send("\x11"); }},
+      {"SIGINT", [](PtySession& s) { s.sendSignal(SIGINT); }},
+      {"SIGTERM", [](PtySession& s) { s.sendSignal(SIGTERM); }},
+      {"SIGHUP", [](PtySession& s) { s.sendSignal(SIGHUP); }},
+  };
+  for (const auto& c : cases) {
+    auto s = start();
+    EXPECT_FALSE(s->cookedModes()) << c.name << ": raw while it runs";
+    c.end(*s);
+    ASSERT_TRUE(s->waitExit()) << c.name;
+    EXPECT_TRUE(s->cookedModes()) << c.name << ": line editing and echo back";
+  }
+  // Around another program too: it gets the modes as found, then ours come back.
+  auto s = start();
+  s->send("x");
+  ASSERT_TRUE(s->waitForRowEquals(20, "Touche 1: 120")) << s->screenText();
+  EXPECT_FALSE(s->cookedModes());
+  s->send("q");
+  EXPECT_TRUE(s->waitForRowEquals(20, "Touche 2: 113")) << "keys still arrive one by one";
 }
 
 }  // namespace

@@ -269,6 +269,29 @@ TEST_F(Zareva, TheMouseSelectsAndChoosesInMenusDialogsAndLists) {
   quit(s);
 }
 
+// A button held on the scroll bar's arrow goes on scrolling with no further mouse report: the
+// repeat comes from the clock, so the program must wake for it although nothing is typed.
+TEST_F(Zareva, AButtonHeldOnTheScrollArrowKeepsScrolling) {
+  makeDemo();
+  PtySession s(app({"demo/DEMO.BRS"}));
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  s.sendKey(Key::F10);
+  ASSERT_TRUE(s.waitForText("Sélectionner une action :")) << s.screenText();
+  s.waitQuiet();
+  const std::string firstLine = s.textAt(20, 4, 20);
+  ASSERT_EQ(s.textAt(40, 20, 1), "↓") << s.screenText();
+  s.mousePress(40, 20);
+  // Held past the repeat delay, the list runs down to its end and the view follows.
+  EXPECT_TRUE(s.waitFor([&] { return s.textAt(20, 4, 20) != firstLine; }, 4s)) << s.screenText();
+  s.mouseRelease(40, 20);
+  s.waitQuiet();
+  s.sendKey(Key::ESC);
+  ASSERT_TRUE(s.waitFor([&] { return s.screenText().find("Sélectionner une action :") == std::string::npos; }))
+      << s.screenText();
+  quit(s);
+}
+
 TEST_F(Zareva, CtrlQQuitsWithExitCodeZeroAndGivesTheTerminalBack) {
   PtySession s(app());
   ASSERT_TRUE(s.started()) << s.error();
@@ -305,6 +328,8 @@ TEST_F(Zareva, WithoutAUsableTerminalItSaysWhyAndEnds) {
   } cases[] = {
       {nullptr, "ZAREVA.PGM: TERM n'est pas défini"},
       {"no-such-terminal", "ZAREVA.PGM: type de terminal inconnu : no-such-terminal"},
+      // Known, but it cannot place its cursor: a screen could not be drawn on it.
+      {"dumb", "ZAREVA.PGM: ce terminal ne sait pas placer le curseur : dumb"},
   };
   for (const auto& c : cases) {
     PtyOptions o = app();
@@ -318,6 +343,10 @@ TEST_F(Zareva, WithoutAUsableTerminalItSaysWhyAndEnds) {
     ASSERT_TRUE(s.started()) << s.error();
     EXPECT_EQ(s.waitExit(), 1) << c.says;
     EXPECT_NE(s.screenText().find(c.says), std::string::npos) << s.screenText();
+    // The message and nothing else: no stray byte of a screen half started.
+    std::string rest = s.screenText();
+    rest.erase(rest.find(c.says), std::string(c.says).size());
+    EXPECT_EQ(rest.find_first_not_of(" \n"), std::string::npos) << c.says << ":\n" << s.screenText();
   }
 }
 
@@ -356,6 +385,54 @@ TEST_F(Zareva, WaitingInTheMenuCostsLittleCpuAndADownKeyFewBytes) {
   EXPECT_LT(bytes, 400u);
   std::printf("idle CPU over 2 s: %lld ms; bytes for one Down key: %llu\n",
               static_cast<long long>(idle.count()), static_cast<unsigned long long>(bytes));
+  quit(s);
+}
+
+// The terminal made smaller than 80 x 25 hides the screen behind a message; what is typed
+// meanwhile must not act on it (F10 used to open the stock list, Down to move in it).
+TEST_F(Zareva, KeysTypedWhileTheTerminalIsTooSmallDoNothingButCtrlQ) {
+  makeDemo();
+  PtySession s(app({"demo\\DEMO.BRS"}));
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  ASSERT_TRUE(s.waitForText("C:DEMO.BRS")) << s.screenText();
+  s.waitQuiet();
+  const std::vector<std::string> before = snapshot(s);
+
+  s.resize(70, 20);
+  ASSERT_TRUE(s.waitForText("Le terminal doit avoir au moins 80 colonnes et 25 lignes")) << s.screenText();
+  s.sendKey(Key::F10);
+  s.sendKey(Key::DOWN);
+  s.sendKey(Key::DOWN);
+  s.sendKey(Key::ENTER);
+  s.send("\x1b");
+  s.click(5, 3);
+  s.waitQuiet(300ms);
+  s.resize(80, 25);
+  ASSERT_TRUE(s.waitForRow(14, "║ Quitter")) << s.screenText();
+  s.waitQuiet();
+  EXPECT_EQ(snapshot(s), before) << s.screenText();
+
+  // Ctrl-Q still ends the program, message or not.
+  s.resize(60, 10);
+  ASSERT_TRUE(s.waitForText("Le terminal doit avoir")) << s.screenText();
+  s.send(CTRL_Q);
+  EXPECT_EQ(s.waitExit(), 0);
+}
+
+// Idle at the root menu the program sleeps until something happens: no wake-up on a period.
+TEST_F(Zareva, WaitingInTheMenuSleepsUntilAKeyComes) {
+  PtySession s(app());
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  const std::uint64_t before = s.wakeUps();
+  s.pump(2s);
+  const std::uint64_t wakeUps = s.wakeUps() - before;
+  std::printf("wake-ups in 2 s at the root menu: %llu\n", static_cast<unsigned long long>(wakeUps));
+  EXPECT_LT(wakeUps, 10u) << "a poll on a period would wake hundreds of times";
+  // Asleep, it still answers at once.
+  s.sendKey(Key::DOWN);
+  EXPECT_TRUE(s.waitFor([&] { return s.cell(3, 3).background == 7; }, 1s)) << s.screenText();
   quit(s);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -210,6 +211,7 @@ bool PtySession::readOnce(int timeoutMs) {
   if (n <= 0) {
     // EIO: every writer of the pty is gone.
     if (n == 0 || errno != EINTR) {
+      finalModes_ = modesNow();
       ::close(master_);
       master_ = -1;
     }
@@ -360,6 +362,28 @@ std::chrono::milliseconds PtySession::cpuTime() const {
     if (index >= 14) ticks += std::stoll(field);
   const long perSecond = sysconf(_SC_CLK_TCK);
   return std::chrono::milliseconds(ticks * 1000 / (perSecond > 0 ? perSecond : 100));
+}
+
+// The master end reads the modes the program set on its end, still after it has gone.
+std::optional<PtySession::Modes> PtySession::modesNow() const {
+  struct termios modes {};
+  if (master_ < 0 || tcgetattr(master_, &modes) != 0) return std::nullopt;
+  return Modes{static_cast<unsigned>(modes.c_lflag), static_cast<unsigned>(modes.c_iflag)};
+}
+
+bool PtySession::cookedModes() const {
+  const std::optional<Modes> modes = master_ >= 0 ? modesNow() : finalModes_;
+  if (!modes) return false;
+  const unsigned wanted = ICANON | ECHO | ISIG;
+  return (modes->local & wanted) == wanted && (modes->input & ICRNL) != 0;
+}
+
+std::uint64_t PtySession::wakeUps() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  const std::string key = "voluntary_ctxt_switches:";
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, key.size(), key) == 0) return std::stoull(line.substr(key.size()));
+  return 0;
 }
 
 void PtySession::reap(bool wait) {

@@ -103,11 +103,18 @@ class PtySession {
   // Raw output since the last call (for asserting on escape sequences).
   std::string takeOutput();
 
+  // The pty's line discipline does line editing and echo, as a shell expects (false while a
+  // program holds it in raw mode). After the end, as the program left it.
+  bool cookedModes() const;
+
   // Changes the pty's size (the program gets SIGWINCH) and the virtual terminal's.
   void resize(int columns, int rows);
 
   // User + system CPU time of the program so far (its own process, not its children).
   std::chrono::milliseconds cpuTime() const;
+  // How often the program has gone to sleep and been woken so far (its voluntary context
+  // switches): a program that sleeps until something happens adds none while idle.
+  std::uint64_t wakeUps() const;
 
   // Waits for the end of the program, reading its output meanwhile. The exit code, or
   // 128 + signal number when a signal ended it; nothing on time-out.
@@ -116,10 +123,16 @@ class PtySession {
   void sendSignal(int signal);
 
  private:
+  struct Modes {
+    unsigned local = 0;  // c_lflag
+    unsigned input = 0;  // c_iflag
+  };
+  std::optional<Modes> modesNow() const;
   bool readOnce(int timeoutMs);
   void reap(bool wait);
 
   pid_t pid_ = -1;
+  std::optional<Modes> finalModes_;  // read as the last writer went away
   int master_ = -1;
   std::string error_;
   void* vterm_ = nullptr;   // VTerm
