@@ -154,12 +154,17 @@ ErrorCode readHostFile(Session& s, Cp437View path, std::size_t limit, std::strin
   DosHandle h = 0;
   ErrorCode e = s.files.open(path, OpenMode::READ, h);
   if (e != OK) return e;
-  std::vector<char> buffer(1 << 20);
+  // Read straight into the text, sized from the file: one copy of a few MB, not several.
+  std::uint32_t size = 0;
+  if (s.files.fileSize(h, size) == OK) text.reserve(std::min<std::size_t>(size, limit) + 1);
   for (;;) {
+    std::size_t room = std::max<std::size_t>(text.capacity() - text.size(), 1 << 16);
+    std::size_t start = text.size();
+    text.resize(start + room);
     std::size_t done = 0;
-    e = s.files.read(h, buffer.data(), buffer.size(), done);
+    e = s.files.read(h, text.data() + start, room, done);
+    text.resize(start + done);
     if (e != OK || done == 0) break;
-    text.append(buffer.data(), done);
     if (text.size() > limit) {
       tooLarge = true;
       break;
