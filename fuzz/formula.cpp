@@ -15,11 +15,11 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
-#include "platform/temp_directory.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/portfolio_file.h"
 #include "stockfile/dates.h"
 #include "stockfile/store.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

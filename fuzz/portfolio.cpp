@@ -14,10 +14,10 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
-#include "platform/temp_directory.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/portfolio_file.h"
 #include "stockfile/store.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

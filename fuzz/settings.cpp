@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/settings.h"
-#include "platform/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
-#include "platform/temp_directory.h"
 #include "stockfile/dates.h"
 #include "stockfile/private/layout.h"
 #include "stockfile/store.h"
 #include "tests/stockfile/cp437_print.h"
+#include "tests/support/temp_directory.h"
 
 namespace tv {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/test_host.h"
+#include "tests/support/test_host.h"
 #include "tests/tui/tui_rig.h"
 
 namespace tv {
