@@ -4,67 +4,50 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <filesystem>
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "formula/evaluator.h"
 #include "formula/formula.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/memory.h"
-#include "platform/temp_directory.h"
 #include "stockfile/dates.h"
 #include "stockfile/store.h"
+#include "tests/support/scratch_store.h"
 
 namespace {
 
 using namespace tv;
 
-struct FullFile {
-  TempDirectory scratch{"tv-bench"};
-  std::string dir = scratch.path();
-  DosFileSystem files;
-  VirtualClock clock{DosDate{1990, 6, 1}};
-  Memory memory;
-  StockStore store{files, clock, memory};
+struct FullFile : test::ScratchStore {
   StoreFormulaSource source{store};
 
-  FullFile() {
-    if (dir.empty()) abort();
-    files.mapDrive('C', dir);
-    store.initStore();
-    const Cp437String path = asCp437("C:\\FULL.BRS");
-    if (store.createStockFile(path, MAX_DATES) != OK || store.openStockFile(path) != OK) abort();
+  FullFile() : ScratchStore("tv-bench", DosDate{1990, 6, 1}) {
     // Trading days: weekdays from 02/01/86.
+    std::vector<DayNumber> days;
     DayNumber day = 2;
     for (int i = 0; i < MAX_DATES; ++i, ++day) {
       while ((day + 1) % 7 == 5 || (day + 1) % 7 == 6) ++day;  // 01/01/86 was a Wednesday
-      DateSlotResult slot;
-      if (store.findOrAddDate(day, slot) != OK) abort();
+      days.push_back(day);
     }
-    if (store.endUpdate() != OK) abort();
     std::uint32_t seed = 12345;
     auto next = [&seed] {
       seed = seed * 1103515245u + 12345u;
       return static_cast<double>((seed >> 8) & 0xFFFF) / 65536.0;
     };
+    std::vector<test::StockQuotes> stocks;
     for (int s = 0; s < MAX_STOCKS; ++s) {
       char name[32];
-      std::snprintf(name, sizeof name, "STOCK %04d          ", s);
-      Cp437String stockName = asCp437(std::string(name, STOCK_NAME_LENGTH));
-      if (store.addStock(stockName, 1, 1, 100, 100) != OK) abort();
-      int entry = store.findStockByName(stockName);
-      if (entry <= 0 || store.loadSeries(entry) != OK) abort();
-      StockSeries* series = store.mutableCurrentSeries();
+      std::snprintf(name, sizeof name, "STOCK %04d", s);
+      test::StockQuotes& stock = stocks.emplace_back(test::StockQuotes{name, {}});
       double quote = 50 + 400 * next();
       for (int d = 0; d < MAX_DATES; ++d) {
         quote *= 1 + (next() - 0.5) * 0.04;
         // A day without a quote now and then, as on the real service.
-        series->quotes[static_cast<std::size_t>(d)] = next() < 0.03 ? 0 : quote;
+        stock.quotes.push_back(next() < 0.03 ? 0 : quote);
       }
-      if (store.storeSeries(entry) != OK) abort();
     }
-    if (store.openStockFile(path) != OK) abort();
+    test::buildStockFile(store, asCp437("C:\\FULL.BRS"), days, stocks, MAX_DATES);
   }
 };
 

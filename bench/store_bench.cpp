@@ -2,17 +2,14 @@
 // directory. Counters give the file operations (open, read, write, seek, close) per block.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/memory.h"
-#include "platform/temp_directory.h"
 #include "stockfile/dates.h"
 #include "stockfile/quote_merge.h"
 #include "stockfile/store.h"
+#include "tests/support/scratch_store.h"
 
 namespace {
 
@@ -28,37 +25,20 @@ std::uint64_t fileOperations(const DosFileSystem& files) {
   return n;
 }
 
-struct BigFile {
-  TempDirectory scratch{"tv-bench"};
-  std::string dir = scratch.path();
-  DosFileSystem files;
-  VirtualClock clock{DosDate{2026, 12, 22}};
-  Memory memory;
-  StockStore store{files, clock, memory};
-  DayNumber nextDay = 0;
+struct BigFile : test::ScratchStore {
+  DayNumber nextDay = textToDay("01/01/20");
 
-  BigFile() {
-    if (dir.empty()) abort();
-    files.mapDrive('C', dir);
-    files.setCurrentDrive('C');
-    check(store.createStockFile("C:\\BIG.BRS", DATES));
-    check(store.openStockFile("C:\\BIG.BRS"));
-    DateSlotResult r;
-    nextDay = textToDay("01/01/20");
-    for (int i = 0; i < DATES; ++i) check(store.findOrAddDate(nextDay++, r));
-    check(store.endUpdate());
+  BigFile() : ScratchStore("tv-bench") {
+    std::vector<DayNumber> days;
+    for (int i = 0; i < DATES; ++i) days.push_back(nextDay++);
+    std::vector<test::StockQuotes> stocks;
     for (int s = 1; s <= STOCKS; ++s) {
       char name[24];
-      std::snprintf(name, sizeof name, "STOCK %04d          ", s);
-      check(store.addStock(Cp437View(name, STOCK_NAME_LENGTH), 1, 2, 10 + s % 90, 11 + s % 90));
-      check(store.closeStockFile());
+      std::snprintf(name, sizeof name, "STOCK %04d", s);
+      test::StockQuotes& stock = stocks.emplace_back(test::StockQuotes{name, {}});
+      for (int i = 0; i < DATES; ++i) stock.quotes.push_back(50 + (s * 7 + i * 13) % 400 * 0.25);
     }
-    for (int s = 1; s <= STOCKS; ++s) {
-      check(store.loadSeries(s));
-      StockSeries* series = store.mutableCurrentSeries();
-      for (int i = 0; i < DATES; ++i) series->quotes[i] = 50 + (s * 7 + i * 13) % 400 * 0.25;
-      check(store.storeSeries(s));
-    }
+    test::buildStockFile(store, "C:\\BIG.BRS", days, stocks, DATES);
     store.releaseSeriesCache();
   }
   static void check(ErrorCode e) {

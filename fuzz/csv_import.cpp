@@ -11,23 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/memory.h"
-#include "platform/temp_directory.h"
 #include "stockfile/quote_merge.h"
 #include "stockfile/store.h"
+#include "tests/support/scratch_store.h"
 #include "util/quote_csv.h"
 
 namespace {
-
-struct Scratch {
-  tv::TempDirectory directory{"tv-fuzz-csv"};
-  std::string dir = directory.path();
-  Scratch() {
-    if (dir.empty()) std::abort();
-  }
-};
 
 // A broken property names its line, so that a crash file tells what it shows.
 void require(bool condition, int line = __builtin_LINE()) {
@@ -56,7 +45,7 @@ std::map<tv::Cp437String, double> newestQuotes(const tv::QuoteTable& table, tv::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Scratch scratch;
+  static tv::test::ScratchDirectory scratch("tv-fuzz-csv");
   const std::string text(reinterpret_cast<const char*>(data), size);
   tv::QuoteTable table;
   std::string error = tv::util::tableFromCsv(text, table);
@@ -67,11 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& cell : row.cells) require(!cell || (*cell >= 0 && std::isfinite(*cell)));
   }
 
-  tv::DosFileSystem files;
-  files.mapDrive('C', scratch.dir);
-  tv::VirtualClock clock;
-  tv::Memory memory;
-  tv::StockStore store(files, clock, memory);
+  tv::test::DriveStore drive(scratch.path());
+  tv::StockStore& store = drive.store;
   require(store.createStockFile(STOCK_FILE, RING_SIZE) == tv::OK);
   require(store.openStockFile(STOCK_FILE) == tv::OK);
 

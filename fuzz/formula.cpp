@@ -12,14 +12,10 @@
 
 #include "formula/evaluator.h"
 #include "formula/formula.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/memory.h"
-#include "platform/temp_directory.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/portfolio_file.h"
-#include "stockfile/dates.h"
 #include "stockfile/store.h"
+#include "tests/support/scratch_store.h"
 
 namespace {
 
@@ -59,48 +55,19 @@ class ExactSource final : public FormulaSource {
   std::unique_ptr<std::vector<double>> quotes_;
 };
 
-struct World {
-  TempDirectory scratch{"tv-fuzz"};
-  std::string dir = scratch.path();
-  DosFileSystem files;
-  VirtualClock clock{DosDate{1990, 6, 1}};
-  Memory memory;
-  StockStore store{files, clock, memory};
+struct World : test::ScratchStore {
   Portfolio portfolio{files, memory, store};
   ExactSource source{store};
 
-  World() {
-    if (dir.empty()) abort();
-    files.mapDrive('C', dir);
-    store.initStore();
+  World() : ScratchStore("tv-fuzz", DosDate{1990, 6, 1}) {
     const Cp437String path = asCp437("C:\\FUZZ.BRS");
-    if (store.createStockFile(path, 12) != OK || store.openStockFile(path) != OK) abort();
-    const char* days[] = {"02/01/90", "03/01/90", "04/01/90", "05/01/90", "08/01/90",
-                          "09/01/90", "10/01/90", "11/01/90", "12/01/90", "15/01/90"};
-    for (const char* day : days) {
-      DateSlotResult slot;
-      if (store.findOrAddDate(textToDay(asCp437(day)), slot) != OK) abort();
-    }
-    if (store.endUpdate() != OK) abort();
-    struct Stock {
-      const char* name;
-      double quotes[10];
-    } const stocks[] = {
-        {"ALPHA               ", {10, 11, 12, 11, 13, 13, 14, 12, 15, 16}},
-        {"BETA                ", {0, 0, 50, 0, 50, 52, 49, 0, 53, 0}},
-        {"GAMMA               ", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    };
-    for (const auto& s : stocks) {
-      Cp437String name = asCp437(s.name);
-      if (store.addStock(name, 1, 1, 1, 1) != OK) abort();
-      int entry = store.findStockByName(name);
-      if (entry <= 0 || store.loadSeries(entry) != OK) abort();
-      StockSeries* series = store.mutableCurrentSeries();
-      series->quotes.fill(0);
-      std::copy(std::begin(s.quotes), std::end(s.quotes), series->quotes.begin());
-      if (store.storeSeries(entry) != OK) abort();
-    }
-    if (store.openStockFile(path) != OK) abort();
+    test::buildStockFile(store, path,
+                         test::daysOf({"02/01/90", "03/01/90", "04/01/90", "05/01/90", "08/01/90",
+                                       "09/01/90", "10/01/90", "11/01/90", "12/01/90", "15/01/90"}),
+                         {{"ALPHA", {10, 11, 12, 11, 13, 13, 14, 12, 15, 16}},
+                          {"BETA", {0, 0, 50, 0, 50, 52, 49, 0, 53, 0}},
+                          {"GAMMA", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+                         12);
 
     PortfolioHeader header;
     header.sourceFiles[0] = path;

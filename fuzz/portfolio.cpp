@@ -11,23 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/memory.h"
-#include "platform/temp_directory.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/portfolio_file.h"
 #include "stockfile/store.h"
+#include "tests/support/scratch_store.h"
 
 namespace {
-
-struct Scratch {
-  tv::TempDirectory directory{"tv-fuzz-portfolio"};
-  std::string dir = directory.path();
-  Scratch() {
-    if (dir.empty()) std::abort();
-  }
-};
 
 // A broken property names its line, so that a crash file tells what it shows.
 void require(bool condition, int line = __builtin_LINE()) {
@@ -75,18 +64,16 @@ void makeStockFile(tv::StockStore& store, const tv::PortfolioHeader& header) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Scratch scratch;
+  static tv::test::ScratchDirectory scratch("tv-fuzz-portfolio");
   {
-    std::ofstream out(scratch.dir + "/P.PRF", std::ios::binary | std::ios::trunc);
+    std::ofstream out(scratch.file("P.PRF"), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  tv::DosFileSystem files;
-  files.mapDrive('C', scratch.dir);
-  tv::VirtualClock clock;
-  tv::Memory memory;
+  tv::test::DriveStore drive(scratch.path());
+  tv::Memory& memory = drive.memory;
   memory.setBudget(BUDGET);
-  tv::StockStore store(files, clock, memory);
-  tv::Portfolio portfolio(files, memory, store);
+  tv::StockStore& store = drive.store;
+  tv::Portfolio portfolio(drive.files, memory, store);
   portfolio.initPortfolio();
   int loadCommands = 0;
   portfolio.setLoadCommand([&] { ++loadCommands; });

@@ -14,17 +14,14 @@
 #include <string_view>
 
 #include "platform/settings.h"
-#include "platform/temp_directory.h"
+#include "tests/support/scratch_store.h"
 
 namespace {
 
 struct Scratch {
-  tv::TempDirectory directory{"tv-fuzz-settings"};
+  tv::test::ScratchDirectory directory{"tv-fuzz-settings"};
   std::string dir = directory.path();
   std::string file = directory.file("TICKERVUE.INI");
-  Scratch() {
-    if (dir.empty()) std::abort();
-  }
 };
 
 // A broken property names its line, so that a crash file tells what it shows.

@@ -20,21 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/memory.h"
-#include "platform/temp_directory.h"
 #include "stockfile/store.h"
+#include "tests/support/scratch_store.h"
 
 namespace {
-
-struct Scratch {
-  tv::TempDirectory directory{"tv-fuzz-stock"};
-  std::string dir = directory.path();
-  Scratch() {
-    if (dir.empty()) std::abort();
-  }
-};
 
 // A broken property names its line, so that a crash file tells what it shows.
 void require(bool condition, int line = __builtin_LINE()) {
@@ -150,16 +139,13 @@ void openOtherFile(tv::StockStore& store, std::uint8_t choice) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Scratch scratch;
+  static tv::test::ScratchDirectory scratch("tv-fuzz-stock");
   for (const char* name : {"/F.BRS", "/F.MTL"}) {
-    std::ofstream out(scratch.dir + name, std::ios::binary | std::ios::trunc);
+    std::ofstream out(scratch.path() + name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  tv::DosFileSystem files;
-  files.mapDrive('C', scratch.dir);
-  tv::VirtualClock clock;
-  tv::Memory memory;
-  tv::StockStore store(files, clock, memory);
+  tv::test::DriveStore drive(scratch.path());
+  tv::StockStore& store = drive.store;
   // What the operations below pick (which stocks, which factor) follows the input.
   const std::uint8_t choice = size ? data[size - 1] : 0;
 

@@ -538,7 +538,7 @@ char* feedLine(char* out, int room, void* stream) {
     // An empty section keeps the keys below a refused one out of the section above it.
     line = section ? "[]" : "";
   }
-  if (!line.empty()) std::memcpy(out, line.data(), line.size());  // an empty view may hold no pointer
+  if (!line.empty()) std::memcpy(out, line.data(), line.size());  // a blank line has no data()
   out[line.size()] = '\n';
   out[line.size() + 1] = '\0';
   return out;

@@ -414,8 +414,16 @@ def run(a, tool, rng, scen, work):
     examples = {k: [] for k, _ in RULES}
     killed = p("KILLED.BRS")
     for n in range(1, a.kills + 1):
-        # A tenth of the kills land in the first 2 % of T, where the file is first opened.
-        delay = rng.uniform(0, 0.02 * T) if rng.random() < 0.1 else rng.uniform(0, 1.2 * T)
+        # A tenth of the kills land in the first 2 % of T, where the file is first opened; of
+        # the rest, half anywhere up to 1.2 T and half in the second half of T, where the
+        # reading of the CSV is over and the writes are made.
+        pick = rng.random()
+        if pick < 0.1:
+            delay = rng.uniform(0, 0.02 * T)
+        elif pick < 0.55:
+            delay = rng.uniform(0, 1.2 * T)
+        else:
+            delay = rng.uniform(0.5 * T, 1.1 * T)
         shutil.copyfile(p("BASE.BRS"), killed)
         t0 = time.perf_counter()
         proc = subprocess.Popen([tool.path, "import", killed, p("update.csv")], cwd=work,

@@ -12,7 +12,7 @@
 
 #include "formula/evaluator.h"
 #include "formula/formula.h"
-#include "tests/formula/stock_fixture.h"
+#include "tests/support/scratch_store.h"
 
 namespace tv::test {
 
@@ -27,9 +27,11 @@ inline const std::vector<StockQuotes> FIXTURE_STOCKS = {
     {"EMPTY", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
-struct FormulaWorld : StockFileWorld {
+struct FormulaWorld : ScratchStore {
   StoreFormulaSource source{store};
-  FormulaWorld() { build(daysOf(FIXTURE_DAYS), FIXTURE_STOCKS); }
+  FormulaWorld() : ScratchStore("tv-formula", DosDate{1990, 6, 1}) {
+    build(daysOf(FIXTURE_DAYS), FIXTURE_STOCKS);
+  }
 };
 
 inline std::string numberText(double v) {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace tv {
 namespace {

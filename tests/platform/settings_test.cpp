@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
-#include "platform/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace tv {
 namespace {

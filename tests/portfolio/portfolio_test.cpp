@@ -6,14 +6,14 @@
 
 #include "portfolio/portfolio.h"
 #include "stockfile/real48.h"
-#include "tests/formula/stock_fixture.h"
+#include "tests/support/scratch_store.h"
 
 namespace tv::test {
 namespace {
 
 class PortfolioTest : public ::testing::Test {
  protected:
-  StockFileWorld world;
+  ScratchStore world{"tv-portfolio", DosDate{1990, 6, 1}};
   Portfolio portfolio{world.files, world.memory, world.store};
 
   PortfolioTest() {

@@ -24,9 +24,9 @@
 #include "platform/host.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
-#include "platform/temp_directory.h"
 #include "shell/application.h"
 #include "stockfile/store.h"
+#include "tests/support/temp_directory.h"
 #include "tui/screen.h"
 
 namespace tv::test {

@@ -5,10 +5,10 @@
 
 #include <fstream>
 
-#include "platform/test_host.h"
 #include "portfolio/portfolio_file.h"
 #include "shell/menus.h"
 #include "tests/shell/session_rig.h"
+#include "tests/support/test_host.h"
 
 namespace tv {
 namespace {

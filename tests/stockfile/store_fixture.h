@@ -1,5 +1,6 @@
 #pragma once
-// A stock store on a fresh temporary directory mapped as drive C:.
+// A stock store on a fresh temporary directory mapped as drive C:, and ways to look at its
+// files byte by byte.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,14 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/memory.h"
-#include "platform/temp_directory.h"
 #include "stockfile/dates.h"
 #include "stockfile/private/layout.h"
 #include "stockfile/store.h"
 #include "tests/stockfile/cp437_print.h"
+#include "tests/support/scratch_store.h"
 
 namespace tv {
 
@@ -25,12 +23,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.empty());
-    files_.mapDrive('C', dir_);
-    files_.setCurrentDrive('C');
-  }
-
   std::string host(const char* name) const { return dir_ + "/" + name; }
 
   Bytes readBytes(const char* name) const {
@@ -80,12 +72,12 @@ class StoreTest : public ::testing::Test {
     return std::vector<double>(s->quotes.begin(), s->quotes.begin() + store_.dateCount());
   }
 
-  TempDirectory scratch_{"tv-store"};
-  const std::string& dir_ = scratch_.path();
-  DosFileSystem files_;
-  VirtualClock clock_{DosDate{2026, 12, 22}};
-  Memory memory_;
-  StockStore store_{files_, clock_, memory_};
+  test::ScratchStore world_{"tv-store", DosDate{2026, 12, 22}};
+  const std::string& dir_ = world_.dir.path();
+  DosFileSystem& files_ = world_.files;
+  VirtualClock& clock_ = world_.clock;
+  Memory& memory_ = world_.memory;
+  StockStore& store_ = world_.store;
 };
 
 }  // namespace tv

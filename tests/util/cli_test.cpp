@@ -13,9 +13,9 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
-#include "platform/temp_directory.h"
 #include "stockfile/dates.h"
 #include "stockfile/store.h"
+#include "tests/support/temp_directory.h"
 
 namespace tv {
 namespace {

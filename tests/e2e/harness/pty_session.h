@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace tv::e2e {
 

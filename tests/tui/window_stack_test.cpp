@@ -3,7 +3,7 @@
 #include <map>
 #include <random>
 
-#include "tests/tui_core/tui_rig.h"
+#include "tests/tui/tui_rig.h"
 
 namespace tv {
 namespace {

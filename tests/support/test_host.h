@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/temp_directory.h"
-#include "platform/test_console.h"
+#include "tests/support/temp_directory.h"
+#include "tests/support/test_console.h"
 
 namespace tv {
 

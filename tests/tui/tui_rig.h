@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/test_console.h"
+#include "tests/support/test_console.h"
 #include "tui/menu.h"
 #include "tui/screen.h"
 #include "tui/window_stack.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "tests/tui_dialogs/dialog_rig.h"
+#include "tests/tui/dialog_rig.h"
 
 namespace tv::test {
 namespace {

@@ -1,6 +1,6 @@
 // The error box, the critical-error dialog answering media faults injected
 // into real file operations, and the diskette prompt.
-#include "tests/tui_dialogs/dialog_rig.h"
+#include "tests/tui/dialog_rig.h"
 
 namespace tv::test {
 namespace {

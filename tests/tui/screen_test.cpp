@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/test_host.h"
-#include "tests/tui_core/tui_rig.h"
+#include "tests/support/test_host.h"
+#include "tests/tui/tui_rig.h"
 
 namespace tv {
 namespace {

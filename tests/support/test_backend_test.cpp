@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/test_host.h"
+#include "tests/support/test_host.h"
 
 namespace tv {
 namespace {

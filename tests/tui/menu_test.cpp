@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "tests/tui_core/tui_rig.h"
+#include "tests/tui/tui_rig.h"
 
 namespace tv {
 namespace {

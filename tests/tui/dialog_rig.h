@@ -18,9 +18,9 @@
 
 #include "platform/console.h"
 #include "platform/dos_files.h"
-#include "platform/test_console.h"
-#include "platform/test_host.h"
 #include "resources/dialog_resource_bytes.h"
+#include "tests/support/test_console.h"
+#include "tests/support/test_host.h"
 #include "tui/dialog.h"
 #include "tui/errors.h"
 #include "tui/file_selector.h"

@@ -1,7 +1,7 @@
 // The dialog engine on the screen's cells: focus order by column, hot letters, edit and
 // numeric fields, the message-box schedule, progress bars, the mouse, and a screen left as it
 // was when a dialog closes.
-#include "tests/tui_dialogs/dialog_rig.h"
+#include "tests/tui/dialog_rig.h"
 
 namespace tv::test {
 namespace {

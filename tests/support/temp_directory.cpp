@@ -1,4 +1,4 @@
-#include "platform/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // Selector 1001 at (8,5)-(72,19): the list on rows 6-18, columns 10-28 (scroll bar 29);
 // static 11 "Répertoire ..." on row 8; control 12 (the highlighted entry) on row 12;
 // " Ok" focused at the start.
-#include "tests/tui_dialogs/dialog_rig.h"
+#include "tests/tui/dialog_rig.h"
 
 namespace tv::test {
 namespace {

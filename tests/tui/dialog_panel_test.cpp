@@ -1,6 +1,6 @@
 // The side panels' window: a dialog of the resource drawn inactive while its owner has
 // something to show, blanked when the owner has nothing any more.
-#include "tests/tui_dialogs/dialog_rig.h"
+#include "tests/tui/dialog_rig.h"
 #include "tui/dialog_panel.h"
 
 namespace tv::test {

@@ -1,4 +1,4 @@
-#include "platform/test_console.h"
+#include "tests/support/test_console.h"
 
 #include <cstdio>
 #include <cstdlib>

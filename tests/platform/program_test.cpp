@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/temp_directory.h"
+#include "tests/support/temp_directory.h"
 
 namespace tv {
 namespace {
