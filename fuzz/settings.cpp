@@ -49,12 +49,11 @@ bool structural(char c) {
   return blank(c) || c == '=' || c == ':' || c == ';' || c == '#' || c == '[' || c == ']' || c == '\0';
 }
 
-// The text with the values of its [service] password lines (and the lines continuing them)
-// masked by `mask`; `found` tells whether there was a password of 4 characters or more.
+// The text with the values of its [service] password lines masked by `mask` (an indented line
+// is a line of its own to the reader, never the continuation of a value); `found` tells whether there was a password of 4 characters or more.
 std::string maskPasswords(const std::string& text, char mask, bool& found) {
   std::string masked = text;
   std::string section;
-  bool inPassword = false;
   found = false;
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -65,17 +64,14 @@ std::string maskPasswords(const std::string& text, char mask, bool& found) {
     std::size_t valueFrom = std::string_view::npos;
     if (content.empty() || content[0] == ';' || content[0] == '#') {
       // a comment keeps the key it follows
-    } else if (inPassword && blank(line[0])) {
-      valueFrom = 0;
     } else if (content[0] == '[') {
       std::size_t close = content.find(']');
       if (close != std::string_view::npos) section = lower(content.substr(1, close - 1));
-      inPassword = false;
     } else {
       std::size_t separator = line.find_first_of("=:");
-      inPassword = separator != std::string_view::npos && section == "service" &&
-                   lower(trim(line.substr(0, separator))) == "password";
-      if (inPassword) valueFrom = separator + 1;
+      bool password = separator != std::string_view::npos && section == "service" &&
+                      lower(trim(line.substr(0, separator))) == "password";
+      if (password) valueFrom = separator + 1;
     }
     if (valueFrom != std::string_view::npos) {
       std::size_t letters = 0;
