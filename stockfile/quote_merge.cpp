@@ -29,7 +29,7 @@ ErrorCode mergeQuotes(StockStore& store, QuoteTable table, std::vector<DayNumber
       continue;
     }
     if (rows.empty() || rows.back().day != row.day)
-      rows.push_back({row.day, std::vector<std::optional<double>>(names.size()), row.line});
+      rows.push_back({row.day, std::vector<QuoteCell>(names.size()), row.line});
     for (std::size_t c = 0; c < row.cells.size(); ++c)
       if (row.cells[c]) rows.back().cells[columnOf[c]] = row.cells[c];
   }
@@ -97,7 +97,7 @@ ErrorCode mergeQuotes(StockStore& store, QuoteTable table, std::vector<DayNumber
           if (column >= 0 && isNew[stock]) quotes[s - 1] = 0;
           continue;
         }
-        const auto& cell = column >= 0 ? kept[p.row].cells[column] : std::optional<double>();
+        const QuoteCell cell = column >= 0 ? kept[p.row].cells[column] : QuoteCell();
         if (cell) {
           quotes[s - 1] = *cell;
           quoted = true;
