@@ -122,6 +122,12 @@ ErrorCode StockStore::Impl::readAt(std::uint32_t offset, void* buffer, std::size
     covered = covering->first + covering->second.size() >= end;
   }
   ErrorCode result = end > logicalSize() ? DOS_READ_PAST_END : OK;
+  // Bytes neither on disk nor written by the operation read as zeros, never as whatever the
+  // buffer held.
+  if (!covered && end > diskSize) {
+    std::uint64_t from = std::max<std::uint64_t>(offset, diskSize);
+    std::memset(out + (from - offset), 0, static_cast<std::size_t>(end - from));
+  }
   if (!covered && offset < diskSize) {
     std::size_t fromDisk = static_cast<std::size_t>(std::min<std::uint64_t>(end, diskSize) - offset);
     ErrorCode e = ensureOpen(Access::READ);
