@@ -270,39 +270,39 @@ ErrorCode StockStore::rewriteBlockQuotes(int block, const BlockSeriesChange& cha
   return m.finish(e);
 }
 
+// The head of a stock's block, changed in a copy by `change` and written back.
+template <typename Change>
+ErrorCode StockStore::Impl::editStockHead(int stock, bool defer, Change change) {
+  if (!validStock(stock) || entries[stock - 1].slot == 0) return ERR_BAD_STOCK;
+  if (!loaded) return ERR_FILE_NOT_OPEN;
+  const StockIndexEntry& entry = entries[stock - 1];
+  ErrorCode e = readHead(entry.block);
+  if (e != OK) return e;
+  BlockHead changed = head;
+  change(changed, entry.slot);
+  return writeHead(entry.block, changed, defer);
+}
+
 ErrorCode StockStore::renameStock(int stock, Cp437View name) {
   Impl& m = *impl_;
-  if (!m.validStock(stock) || m.entries[stock - 1].slot == 0) return ERR_BAD_STOCK;
-  if (!m.loaded) return ERR_FILE_NOT_OPEN;
-  StockIndexEntry& entry = m.entries[stock - 1];
-  ErrorCode e = m.readHead(entry.block);
+  Cp437String stored(name.substr(0, STOCK_NAME_LENGTH));
+  ErrorCode e = m.editStockHead(stock, true, [&](BlockHead& head, int slot) { putName(head, slot, stored); });
+  if (e == ERR_BAD_STOCK) return e;
   if (e == OK) {
-    Cp437String stored(name.substr(0, STOCK_NAME_LENGTH));
-    BlockHead changed = m.head;
-    putName(changed, entry.slot, stored);
-    e = m.writeHead(entry.block, changed, true);
-    if (e == OK) {
-      entry.name = stored;
-      for (auto& c : m.seriesCache)
-        if (c.block == entry.block && c.slot == entry.slot) c.series->name = stored;
-      m.sortIndex();
-    }
+    StockIndexEntry& entry = m.entries[stock - 1];
+    entry.name = stored;
+    for (auto& c : m.seriesCache)
+      if (c.block == entry.block && c.slot == entry.slot) c.series->name = stored;
+    m.sortIndex();
   }
   return m.finish(e);
 }
 
 ErrorCode StockStore::deleteStock(int stock) {
   Impl& m = *impl_;
-  if (!m.validStock(stock) || m.entries[stock - 1].slot == 0) return ERR_BAD_STOCK;
-  if (!m.loaded) return ERR_FILE_NOT_OPEN;
-  StockIndexEntry& entry = m.entries[stock - 1];
-  ErrorCode e = m.readHead(entry.block);
-  if (e == OK) {
-    BlockHead changed = m.head;
-    changed[headNameOffset(entry.slot)] = 0;
-    e = m.writeHead(entry.block, changed, false);
-    if (e == OK) entry.unitType = 0;
-  }
+  ErrorCode e = m.editStockHead(stock, false, [](BlockHead& head, int slot) { head[headNameOffset(slot)] = 0; });
+  if (e == ERR_BAD_STOCK) return e;
+  if (e == OK) m.entries[stock - 1].unitType = 0;
   return m.finish(e);
 }
 

@@ -150,6 +150,8 @@ struct StockStore::Impl {
   ErrorCode readHead(int block);
   ErrorCode writeHead(int block, const BlockHead& changed, bool defer);
   ErrorCode setUnitType(int stock, std::uint8_t type);
+  template <typename Change>  // Change(BlockHead& copy, int slot)
+  ErrorCode editStockHead(int stock, bool defer, Change change);
   ErrorCode appendBlock();
   ErrorCode reencodeWith(int stock, int slotA, int slotB, double quoteA, double quoteB, bool keepA,
                          bool keepB);
