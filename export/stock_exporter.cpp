@@ -1,5 +1,7 @@
 #include "export/stock_exporter.h"
 
+#include <charconv>
+
 #include "messages/error_codes.h"
 #include "stockfile/dates.h"
 #include "stockfile/number_text.h"
@@ -19,8 +21,6 @@ int cp1252Of(char32_t code) {
   return -1;
 }
 
-std::string number(long value) { return std::to_string(value); }
-
 class AsciiExporter final : public StockExporter {
  public:
   using StockExporter::StockExporter;
@@ -32,12 +32,18 @@ class AsciiExporter final : public StockExporter {
   void writeHeader() override {}
   void writeDateLabel(int) override {}
   void writeStockHeader(const std::string& name) override {
-    line("");
-    line("");
+    endLine();
+    endLine();
     line(name);
   }
   void writeValue(int dateIndex, double quote) override {
-    line(dateText(dateIndex) + " :" + (quote != 0 ? valueText(quote) : "      ?"));
+    put(dateText(dateIndex));
+    put(" :");
+    if (quote != 0)
+      putValue(quote);
+    else
+      put("      ?");
+    endLine();
   }
   void writeTrailer() override {}
 };
@@ -53,19 +59,43 @@ class SylkExporter final : public StockExporter {
   void writeHeader() override {
     line("ID;PTICKERVUE");
     line("F;D$2G10");
-    line("B;Y" + number(end() - start() + 2) + ";X" + number(stockCount() + 1));
+    put("B;Y");
+    putNumber(end() - start() + 2);
+    put(";X");
+    putNumber(stockCount() + 1);
+    endLine();
   }
-  void writeDateLabel(int d) override { line(row(d) + ";X1;K\"" + dateText(d) + "\""); }
+  void writeDateLabel(int d) override {
+    putRow(d);
+    put(";X1;K\"");
+    put(dateText(d));
+    put("\"");
+    endLine();
+  }
   void writeStockHeader(const std::string& name) override {
-    line("C;Y1;X" + number(stockColumn() + 1) + ";K\"" + name + "\"");
+    put("C;Y1;X");
+    putNumber(stockColumn() + 1);
+    put(";K\"");
+    put(name);
+    put("\"");
+    endLine();
   }
   void writeValue(int d, double quote) override {
-    if (quote != 0) line(row(d) + ";X" + number(stockColumn() + 1) + ";K" + valueText(quote));
+    if (quote == 0) return;
+    putRow(d);
+    put(";X");
+    putNumber(stockColumn() + 1);
+    put(";K");
+    putValue(quote);
+    endLine();
   }
   void writeTrailer() override { line("E"); }
 
  private:
-  std::string row(int d) const { return "C;Y" + number(d - start() + 2); }
+  void putRow(int d) {
+    put("C;Y");
+    putNumber(d - start() + 2);
+  }
 };
 
 class DifExporter final : public StockExporter {
@@ -77,31 +107,54 @@ class DifExporter final : public StockExporter {
 
  protected:
   void writeHeader() override {
-    for (const std::string& text :
-         {std::string("TABLE"), std::string("0,1"), std::string("\"TICKERVUE\""), std::string("VECTORS"),
-          "0," + number(end() - start() + 2), std::string("\"\""), std::string("TUPLES"),
-          "0," + number(stockCount() + 1), std::string("\"\""), std::string("DATA"), std::string("0,0"),
-          std::string("\"\""), std::string("-1,0"), std::string("BOT"), std::string("1,0"),
-          std::string("\"\"")})
-      line(text);
+    line("TABLE");
+    line("0,1");
+    line("\"TICKERVUE\"");
+    line("VECTORS");
+    put("0,");
+    putNumber(end() - start() + 2);
+    endLine();
+    line("\"\"");
+    line("TUPLES");
+    put("0,");
+    putNumber(stockCount() + 1);
+    endLine();
+    line("\"\"");
+    line("DATA");
+    line("0,0");
+    line("\"\"");
+    line("-1,0");
+    line("BOT");
+    line("1,0");
+    line("\"\"");
   }
   void writeDateLabel(int d) override {
     line("1,0");
-    line("\"" + dateText(d) + "\"");
+    quoted(dateText(d));
   }
   void writeStockHeader(const std::string& name) override {
     line("-1,0");
     line("BOT");
     line("1,0");
-    line("\"" + name + "\"");
+    quoted(name);
   }
   void writeValue(int, double quote) override {
-    line("0," + valueText(quote));
+    put("0,");
+    putValue(quote);
+    endLine();
     line(quote != 0 ? "V" : "NA");
   }
   void writeTrailer() override {
     line("-1,0");
     line("EOD");
+  }
+
+ private:
+  void quoted(std::string_view text) {
+    put("\"");
+    put(text);
+    put("\"");
+    endLine();
   }
 };
 
@@ -126,15 +179,15 @@ StockExporter::~StockExporter() {
   if (handle_ != 0) files_.close(handle_);
 }
 
-void StockExporter::line(std::string_view text) {
-  pending_.append(text);
-  pending_.append("\r\n");
+void StockExporter::putValue(double quote) {
+  Cp437String text = formatNumber(quote, VALUE_WIDTH, VALUE_DECIMALS);
+  pending_.append(text.data(), text.size());
 }
 
-std::string StockExporter::dateText(int dateIndex) const { return asBytes(dayToText(store_.date(dateIndex))); }
-
-std::string StockExporter::valueText(double quote) {
-  return asBytes(formatNumber(quote, VALUE_WIDTH, VALUE_DECIMALS));
+void StockExporter::putNumber(int n) {
+  char digits[16];
+  auto [past, error] = std::to_chars(digits, digits + sizeof digits, n);
+  pending_.append(digits, static_cast<std::size_t>(past - digits));
 }
 
 ErrorCode StockExporter::flush() {
@@ -164,6 +217,8 @@ ErrorCode StockExporter::beginExport(int stockCount, int start, int end, Cp437Vi
   end_ = end;
   stockColumn_ = 1;
   if (start < 1 || end > store_.dateCount() || start > end) return ERR_NO_QUOTES_IN_PERIOD;
+  dateTexts_.clear();
+  for (int d = start; d <= end; ++d) dateTexts_.push_back(asBytes(dayToText(store_.date(d))));
   if (ErrorCode e = files_.create(fileName, handle_); e != OK) {
     handle_ = 0;
     return e;

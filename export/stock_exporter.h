@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
@@ -54,9 +56,17 @@ class StockExporter {
   virtual void writeValue(int dateIndex, double quote) = 0;
   virtual void writeTrailer() = 0;
 
-  void line(std::string_view text);
-  std::string dateText(int dateIndex) const;
-  static std::string valueText(double quote);  // two decimals, right-aligned in 9
+  // Pieces of a line, then its end; a million lines are written without a string of their own.
+  void put(std::string_view text) { pending_.append(text); }
+  void putValue(double quote);  // two decimals, right-aligned in 9
+  void putNumber(int n);
+  void endLine() { pending_.append("\r\n"); }
+  void line(std::string_view text) {
+    put(text);
+    endLine();
+  }
+  // Made once per export: every stock writes every date.
+  const std::string& dateText(int dateIndex) const { return dateTexts_[static_cast<std::size_t>(dateIndex - start_)]; }
 
   int stockCount() const { return stockCount_; }
   int start() const { return start_; }
@@ -72,6 +82,7 @@ class StockExporter {
   NameCharset charset_;
   DosHandle handle_ = 0;
   std::string pending_;
+  std::vector<std::string> dateTexts_;
   int stockCount_ = 0;
   int start_ = 0;
   int end_ = 0;
