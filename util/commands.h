@@ -13,5 +13,6 @@ int runDump(const Args& args);
 int runImport(const Args& args);
 int runDemo(const Args& args);
 int runEval(const Args& args);
+int runExport(const Args& args);
 
 }  // namespace tv::util

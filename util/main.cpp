@@ -14,6 +14,8 @@ const char* const USAGE =
     "       tickervue-util demo REPERTOIRE [--force]\n"
     "       tickervue-util eval FICHIER TEXTE [--date JJ/MM/AA] [--stock NOM] [--portfolio PRF]\n"
     "                                          [--each-stock | --each-date]\n"
+    "       tickervue-util export FICHIER SORTIE [--format ascii|sylk|dif] [--stock NOM]...\n"
+    "                                   [--from JJ/MM/AA] [--to JJ/MM/AA] [--charset cp437|cp1252]\n"
     "       tickervue-util --help | --version\n";
 
 const char* const HELP =
@@ -26,6 +28,7 @@ const char* const HELP =
     "          (--max : nombre de cours d'un nouveau fichier, 1000 par défaut)\n"
     "  demo    fait les données de démonstration DEMO.BRS et DEMO.MTL\n"
     "  eval    calcule des formules sur un fichier d'actions\n"
+    "  export  écrit des cours en texte (ASC), SYLK (SLK) ou DIF pour un tableur\n"
     "\n"
     "Les fichiers sont pris sur les lecteurs de ZAREVA.PGM lancé dans le répertoire\n"
     "courant : C: est ce répertoire, sauf si la section [drives] des réglages dit\n"
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
   if (command == "import") return tv::util::runImport(args);
   if (command == "demo") return tv::util::runDemo(args);
   if (command == "eval") return tv::util::runEval(args);
+  if (command == "export") return tv::util::runExport(args);
   usage();
   return 1;
 }

@@ -1,4 +1,4 @@
-// tickervue-util info / dump / import / demo: stock files from scripts.
+// tickervue-util info / dump / import / demo / export: stock files from scripts.
 //
 // Host paths are turned into DOS paths on the program's own drives (util/host_paths.h), so
 // every file goes through the program's DosFileSystem and store. import and demo share one merge: a table of
@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "export/stock_exporter.h"
 #include "messages/error_codes.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -330,6 +332,129 @@ int runDemo(const Args& args) {
         return s.fail(name, "le fichier existe déjà (--force pour le remplacer)");
   ErrorCode e = writeDemoData(s.store, s.clock, *stockPath, *commandPath);
   return e == OK ? 0 : s.fail(stockName, e);
+}
+
+namespace {
+
+// An option's value, any case: "sylk", "SLK".
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::optional<ExportFormat> formatNamed(const std::string& name) {
+  std::string n = lowerAscii(name);
+  if (n == "ascii" || n == "asc") return ExportFormat::ASCII;
+  if (n == "sylk" || n == "slk") return ExportFormat::SYLK;
+  if (n == "dif") return ExportFormat::DIF;
+  return std::nullopt;
+}
+
+std::optional<ExportFormat> formatOfExtension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.empty()) return std::nullopt;
+  std::string e = lowerAscii(extension.substr(1));
+  if (e == "asc") return ExportFormat::ASCII;
+  if (e == "slk") return ExportFormat::SYLK;
+  if (e == "dif") return ExportFormat::DIF;
+  return std::nullopt;
+}
+
+constexpr const char* EXPORT_USAGE =
+    "usage: tickervue-util export FICHIER SORTIE [--format ascii|sylk|dif] [--stock NOM]...\n"
+    "                             [--from JJ/MM/AA] [--to JJ/MM/AA] [--charset cp437|cp1252]";
+
+}  // namespace
+
+int runExport(const Args& args) {
+  std::vector<std::string> positional, names;
+  std::map<std::string, std::string> options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("--", 0) != 0) {
+      positional.push_back(a);
+      continue;
+    }
+    if (a != "--format" && a != "--stock" && a != "--from" && a != "--to" && a != "--charset")
+      return fail("export: option inconnue : " + a);
+    if (i + 1 >= args.size()) return fail("export: valeur manquante : " + a);
+    if (a == "--stock")
+      names.push_back(args[i + 1]);
+    else
+      options[a] = args[i + 1];
+    ++i;
+  }
+  if (positional.size() != 2) return fail(EXPORT_USAGE);
+  const std::string& output = positional[1];
+
+  std::optional<ExportFormat> format;
+  if (options.count("--format")) {
+    format = formatNamed(options["--format"]);
+    if (!format) return fail("export: --format " + options["--format"] + " : format inconnu (ascii, sylk ou dif)");
+  } else {
+    format = formatOfExtension(output);
+    if (!format) return fail("export: " + output + " : format inconnu, à donner par --format ou l'extension ASC, SLK ou DIF");
+  }
+  NameCharset charset = NameCharset::CP437;
+  if (options.count("--charset")) {
+    std::string c = lowerAscii(options["--charset"]);
+    if (c == "cp1252")
+      charset = NameCharset::CP1252;
+    else if (c != "cp437")
+      return fail("export: --charset " + options["--charset"] + " : jeu de caractères inconnu (cp437 ou cp1252)");
+  }
+  DayNumber from = 0, to = 0xFFFF;
+  for (auto [option, day] : {std::pair{"--from", &from}, std::pair{"--to", &to}}) {
+    if (!options.count(option)) continue;
+    *day = readDate(options[option]);
+    if (*day == 0) return fail(std::string("export: ") + option + " " + options[option] + " : " + messageFor(ERR_BAD_DATE));
+  }
+
+  Session s("export");
+  if (!s.ready) return s.failed();
+  std::string file = withExtension(positional[0], "BRS");
+  if (int code = s.open(file)) return code;
+  StockStore& store = s.store;
+
+  // The file's name order, whatever the order given, each stock once.
+  std::set<int> chosen;
+  for (const std::string& name : names) {
+    // A longer name is no stock's, though its first 20 characters may be.
+    Cp437String given = trimmed(fromUtf8(name));
+    bool fits = given.size() - std::min(given.find_first_not_of(' '), given.size()) <=
+                static_cast<std::size_t>(STOCK_NAME_LENGTH);
+    int stock = fits ? store.findStockByName(stockKey(name)) : -1;
+    if (stock < 0) return s.fail(file, "Action inconnue : " + name);
+    chosen.insert(stock);
+  }
+  if (names.empty())
+    for (int i = 1; i <= store.stockCount(); ++i)
+      if (store.entry(i).live()) chosen.insert(i);
+  std::vector<int> stocks(chosen.begin(), chosen.end());
+
+  int start = 1;
+  while (start <= store.dateCount() && store.date(start) < from) ++start;
+  int end = store.dateCount();
+  while (end >= 1 && store.date(end) > to) --end;
+  if (start > end || stocks.empty()) return s.fail(file, ERR_NO_QUOTES_IN_PERIOD);
+
+  auto outPath = s.dosPath(output);
+  if (!outPath) return s.failed();
+  std::unique_ptr<StockExporter> exporter = makeStockExporter(*format, s.files, store, charset);
+  if (stocks.size() == 1) {
+    if (ErrorCode e = store.loadSeries(stocks[0]); e != OK) return s.fail(file, e);
+    ErrorCode e = exporter->exportOneStock(*store.currentSeries(), start, end, *outPath);
+    return e == OK ? 0 : s.fail(output, e);
+  }
+  if (ErrorCode e = exporter->beginExport(static_cast<int>(stocks.size()), start, end, *outPath); e != OK)
+    return s.fail(output, e);
+  for (int stock : stocks) {
+    if (ErrorCode e = store.loadSeries(stock); e != OK) return s.fail(file, e);
+    if (ErrorCode e = exporter->writeStock(*store.currentSeries()); e != OK) return s.fail(output, e);
+  }
+  ErrorCode e = exporter->endExport();
+  return e == OK ? 0 : s.fail(output, e);
 }
 
 }  // namespace tv::util
