@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/memory.h"
+#include "platform/printer.h"
 #include "platform/settings.h"
 
 namespace tv {
@@ -21,6 +22,7 @@ struct Host {
   Keyboard& keyboard;
   Mouse& mouse;
   Speaker& speaker;
+  Printer& printer;
 };
 
 }  // namespace tv

@@ -56,6 +56,8 @@ Application::Application(Host& host, ApplicationOptions options)
       windows_(screen_),
       dialogs_(screen_, windows_, resource_),
       errors_(dialogs_, host.files),
+      printBoxes_(dialogs_),
+      printer_(host.printer, printBoxes_),
       menus_(screen_, windows_),
       store_(host.files, host.clock, host.memory),
       selector_(dialogs_, errors_, host.files, listItems_),
@@ -79,10 +81,11 @@ int Application::run() {
 
 void Application::startUp() {
   // Lowest layer first: mouse, screen and keyboard, window stack, dialogs, error reporting,
-  // menus, then the stock-file store and what sits on it.
+  // the printer, menus, then the stock-file store and what sits on it.
   screen_.mouseInit();
   screen_.initScreen();
   errors_.installErrorHandling(host_.commandLine.noDriveProbing());
+  printer_.initPrinter(host_.settings);
   menus_.clearMenus();
   store_.initStore();
   portfolio_.initPortfolio();

@@ -21,6 +21,8 @@
 #include "platform/host.h"
 #include "portfolio/commands/portfolio_commands.h"
 #include "portfolio/portfolio.h"
+#include "print/commands/print_dialogs.h"
+#include "print/text_printer.h"
 #include "shell/menus.h"
 #include "stockfile/commands/stock_file_commands.h"
 #include "stockfile/store.h"
@@ -77,6 +79,7 @@ class Application {
   MenuEngine& menus() { return menus_; }
   DialogEngine& dialogs() { return dialogs_; }
   ErrorReporter& errors() { return errors_; }
+  TextPrinter& printer() { return printer_; }
   StockStore& store() { return store_; }
   Portfolio& portfolio() { return portfolio_; }
   StockFileCommands& stockFiles() { return stockFiles_; }
@@ -93,6 +96,8 @@ class Application {
   DialogResource resource_;
   DialogEngine dialogs_;
   ErrorReporter errors_;
+  PrintDialogBoxes printBoxes_;
+  TextPrinter printer_;
   MenuEngine menus_;
   StockStore store_;
   ListItems listItems_;

@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
 
   // A wait shows what was drawn before it (a message left up for a moment, a tone).
   tv::FlushingClock waits(clock, *terminal, text);
-  tv::Host host{files, waits, memory, settings, commandLine, text, *terminal, *terminal, *terminal};
+  tv::HostPrinter printer(settings.printers);
+  tv::Host host{files,     waits,     memory,    settings, commandLine,
+                text,      *terminal, *terminal, *terminal, printer};
   int exitCode = 0;
   {
     tv::ApplicationOptions options;

@@ -301,6 +301,11 @@ int DialogEngine::runDialog(Dialog& dialog) {
   return result;
 }
 
+bool DialogEngine::pollDialog(Dialog& dialog, int& result) {
+  screen_.wakeWithin(0);
+  return dialogStep(dialog, result);
+}
+
 bool DialogEngine::dialogStep(Dialog& dialog, int& result) {
   KeyCode key = screen_.getKey();
   if (key == KEY_NONE) key = dialogMouse(dialog);

@@ -57,6 +57,10 @@ class DialogEngine {
   // The modal loop: the id of the chosen button or edit field, or -1 (Esc, or nothing to
   // focus). The frame is drawn inactive afterwards.
   int runDialog(Dialog& dialog);
+  // One step of the run loop of an open dialog without waiting for input, for work that goes
+  // on under it (a print with " Annuler"): true when the step ended the dialog, with the id
+  // of the chosen button in result (-1 for Esc).
+  bool pollDialog(Dialog& dialog, int& result);
   // Pops the dialog (active := 0, help line blanked); the screen beneath is repainted and the
   // key-hint line gets back what it showed when the dialog opened. Dialogs close in the
   // reverse order of their opening: only the top window is popped.

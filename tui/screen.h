@@ -167,6 +167,9 @@ class Screen {
   void pushBackKey(KeyCode code) { pushedBack_ = code; }
   // Drops the keys waiting at the keyboard (a pushed-back key stays).
   void flushKeys();
+  // The keyboard's polls answer within this many milliseconds (0: at once) for a while: for
+  // loops that go on working between polls.
+  void wakeWithin(std::uint32_t milliseconds) { keyboard_.wakeWithin(milliseconds); }
 
   std::uint16_t biosTicks() { return clock_.biosTicks(); }
   Clock& clock() { return clock_; }

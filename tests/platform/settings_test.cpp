@@ -556,6 +556,26 @@ TEST(Settings, PrinterCaptureDefaultsToTheStartDirectory) {
   EXPECT_EQ(warnings, "");
 }
 
+// A page of no lines would never end: 0 is refused like any value out of range, and so is
+// anything a byte cannot hold.
+TEST(Settings, PageLengthOutOfRangeIsRefusedWithTheDeliveredOneKept) {
+  struct Case {
+    const char* value;
+    int expected;
+  };
+  const Case cases[] = {{"0", 50}, {"256", 50}, {"-1", 50}, {"1", 1}, {"255", 255}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string warnings;
+    BuiltInSettings s =
+        loadText(dir, std::string("[printer]\nlines_per_page = ") + c.value + "\n", warnings);
+    EXPECT_EQ(s.linesPerPage, c.expected) << c.value;
+    const std::string refused = dir / "TICKERVUE.INI" + " : ligne 2 : [printer] lines_per_page : " +
+                                "valeur incorrecte \"" + c.value + "\", valeur d'origine gardée\n";
+    EXPECT_EQ(warnings, c.expected == 50 ? refused : "") << c.value;
+  }
+}
+
 TEST(Settings, DriveMappingsReachTheFileSystem) {
   TempDir start, other;
   other.write("COTES.BRS", "x");

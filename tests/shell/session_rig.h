@@ -27,6 +27,7 @@
 #include "shell/application.h"
 #include "stockfile/store.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/test_printer.h"
 #include "tui/screen.h"
 
 namespace tv::test {
@@ -168,7 +169,7 @@ class Session {
   // Starts the application (opening the start files, which may already run dialogs).
   Application& start() {
     host_ = std::make_unique<Host>(Host{files, clock, memory, settings, commandLine, text,
-                                        keyboard, mouse, speaker});
+                                        keyboard, mouse, speaker, printer});
     app_ = std::make_unique<Application>(*host_, options);
     app_->startUp();
     return *app_;
@@ -220,6 +221,7 @@ class Session {
   ScriptKeyboard keyboard;
   NoMouse mouse;
   CountingSpeaker speaker;
+  TestPrinter printer;
 
  private:
   std::unique_ptr<Host> host_;

@@ -206,6 +206,19 @@ TEST(ShellStartup, TheWholeRunOnTheTestHostEndsWithExitCodeZeroAndAClearedScreen
   EXPECT_EQ(screenText(host.screen), std::string(SCREEN_ROWS, '\n'));
 }
 
+TEST(ShellStartup, ThePrinterGoesToThePortAndPageLengthOfTheSettings) {
+  TestHost host;
+  host.settings.printerPort = 2;
+  host.settings.linesPerPage = 60;
+  Application app(host.host());
+  app.startUp();
+  app.printer().printLine("Cours");
+  app.printer().endJob();
+  EXPECT_EQ(host.printer.endedJobs(2), (std::vector<std::string>{"Cours\r\n"}));
+  EXPECT_EQ(app.printer().linesPerPage(), 60);
+  app.shutDown();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The command loop
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_directory.h"
 #include "tests/support/test_host.h"
 
 namespace tv {
@@ -141,6 +142,32 @@ TEST(TestHost, DriveCIsAFreshDirectoryRemovedAfterwards) {
     EXPECT_EQ(host.clock.elapsedMs(), 5u) << "idle polls move the virtual clock";
   }
   EXPECT_FALSE(std::filesystem::exists(directory));
+}
+
+// What a program sees of a printer: the status bits, the bytes per port, the jobs.
+TEST(TestPrinter, AnswersAsTheHostPrinterDoes) {
+  TempDirectory dir("tv-printer");
+  HostPrinter host({PrinterSink{PrinterSink::Kind::FILE, dir.file("1")},
+                    PrinterSink{PrinterSink::Kind::FILE, dir.file("2")},
+                    PrinterSink{PrinterSink::Kind::DEVICE, "/dev/full"}});
+  TestPrinter test;
+  test.timeOutAlways(2, true);
+  for (Printer* printer : {static_cast<Printer*>(&host), static_cast<Printer*>(&test)}) {
+    EXPECT_EQ(printer->printByte(0, 'a'), PRINTER_READY);
+    EXPECT_EQ(printer->printByte(1, 'b'), PRINTER_READY);
+    EXPECT_TRUE(printer->printByte(2, 'c') & PRINTER_TIME_OUT);
+    EXPECT_TRUE(printer->printByte(3, 'd') & PRINTER_TIME_OUT);
+    EXPECT_EQ(printer->endJob(0), PRINTER_READY);
+    EXPECT_EQ(printer->endJob(1), PRINTER_READY);
+  }
+  std::ifstream first(dir.file("1"));
+  std::string content;
+  std::getline(first, content);
+  EXPECT_EQ(content, "a");
+  EXPECT_EQ(test.printed(0), "a");
+  EXPECT_EQ(test.printed(1), "b");
+  EXPECT_EQ(test.printed(2), "");
+  EXPECT_EQ(test.endedJobs(0), (std::vector<std::string>{"a"}));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // Every host service over test backends, for running the program's modules headless: a fresh
 // temporary directory as drive C: (removed afterwards), a virtual clock that the keyboard's
 // idle polls move on by 5 ms, no memory budget, the delivered settings, the given command
-// line, a TextScreen and the scripted keyboard, mouse and speaker.
+// line, a TextScreen, the scripted keyboard, mouse and speaker, and a printer that records.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "platform/host.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_console.h"
+#include "tests/support/test_printer.h"
 
 namespace tv {
 
@@ -36,6 +37,7 @@ class TestHost {
   TestKeyboard keyboard;
   TestMouse mouse;
   TestSpeaker speaker;
+  TestPrinter printer;
 
   Host& host() { return host_; }
 
