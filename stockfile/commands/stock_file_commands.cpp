@@ -39,7 +39,10 @@ Cp437String fieldText(Dialog& dialog) {
 }  // namespace
 
 StockFileCommands::StockFileCommands(const CommandContext& context, StockStore& store)
-    : context_(context), store_(store), panel_(context.dialogs, [this] { return stockFileOpen_; }) {}
+    : context_(context),
+      store_(store),
+      panel_(context.dialogs, [this] { return stockFileOpen_; }),
+      quotes_(context, store, *this) {}
 
 void StockFileCommands::initStockFileCommands() {
   stockFileOpen_ = false;
@@ -59,6 +62,7 @@ void StockFileCommands::bindCommands(CommandTable& table) {
   table.bind(cmd::SELECT_STOCK, [this] {
     if (ensureStockFile()) selectStock(DIALOG_SELECT_STOCK, currentStockFileName_);
   });
+  quotes_.bindCommands(table);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -317,6 +321,12 @@ bool StockFileCommands::ensureStock() {
     selectStock(DIALOG_SELECT_STOCK, currentStockFileName_);
   }
   return currentStock_ != 0;
+}
+
+void StockFileCommands::forgetCurrentStock(bool deleted) {
+  if (deleted) ++deletedStockCount_;
+  currentStock_ = 0;
+  refreshStockFilePanel();
 }
 
 }  // namespace tv

@@ -13,6 +13,7 @@
 #include "commands/command_table.h"
 #include "platform/cp437.h"
 #include "platform/error_code.h"
+#include "stockfile/commands/quote_commands.h"
 #include "stockfile/store.h"
 #include "tui/dialog.h"
 #include "tui/dialog_panel.h"
@@ -41,7 +42,7 @@ class StockFileCommands {
 
   // Start-up: no file, no stock, list at line 1; shows box 1033 from the store's notice.
   void initStockFileCommands();
-  // "Créer un fichier d'actions", F9 and F10.
+  // "Créer un fichier d'actions", F9 and F10, and the quote commands.
   void bindCommands(CommandTable& table);
 
   // Builds the permanent panel (dialog 1008) and pushes it, drawn only while a stock file is
@@ -66,6 +67,11 @@ class StockFileCommands {
   // What commands that need a file or a stock run first; false when still none.
   bool ensureStockFile();
   bool ensureStock();
+  // After a deletion was asked: no stock is current any more; deleted counts one more entry.
+  void forgetCurrentStock(bool deleted);
+
+  // The date picker and period dialog live there, for the chart too.
+  QuoteCommands& quotes() { return quotes_; }
 
   bool stockFileOpen() const { return stockFileOpen_; }
   const Cp437String& currentStockFileName() const { return currentStockFileName_; }
@@ -103,6 +109,7 @@ class StockFileCommands {
   std::function<void()> portfolioRelease_;
   std::function<void()> chartPeriodReset_;
   std::function<void()> chartScaleReset_;
+  QuoteCommands quotes_;
 };
 
 }  // namespace tv

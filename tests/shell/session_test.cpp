@@ -223,12 +223,13 @@ TEST(ShellStartup, ThePrinterGoesToThePortAndPageLengthOfTheSettings) {
 // The command loop
 
 TEST(ShellCommandLoop, CodesWithoutACommandAreIgnoredFromEveryMenu) {
-  // Backspace, Tab, F2 and a letter no item has end the menu loop with their own code; none
-  // is bound yet, so nothing may change. Ctrl-Q quits even from a sub-menu.
+  // Backspace, F4, F5 and a letter no item has end the menu loop with their own code; none
+  // is bound yet, so nothing may change. (Tab's code 9 and F2's are bound: delete, quotes.)
+  // Ctrl-Q quits even from a sub-menu.
   Session s;
   std::vector<Cell> before;
   std::vector<Cell> after;
-  s.play({probe([&] { before = s.cells(); }), key(KEY_BACKSPACE), key(KEY_TAB), key(KEY_F2),
+  s.play({probe([&] { before = s.cells(); }), key(KEY_BACKSPACE), key(KEY_F5), key(KEY_F4),
           key(KEY_F3), key('x'), key(KEY_F1), probe([&] { after = s.cells(); }), key('b'),
           key(CTRL_Q)});
   s.start();
