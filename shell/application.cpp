@@ -90,6 +90,7 @@ void Application::startUp() {
   store_.initStore();
   portfolio_.initPortfolio();
   stockFiles_.initStockFileCommands();
+  stockFiles_.quotes().setPrinter(&printer_);
   stockFiles_.setPortfolioRelease([this] { portfolio_.releasePortfolioBuffers(); });
   started_ = true;
 

@@ -23,6 +23,9 @@ constexpr int PERIOD_BUTTON_END = 3;
 
 constexpr int LIST_STOCK_NAME = 11;
 constexpr int LIST_BUTTON_CHANGE = 3;
+constexpr int LIST_BUTTON_PRINT = 5;
+constexpr int PRINT_COLUMNS = 3;
+constexpr int PRINT_MARGIN = 5;
 
 constexpr int DIVIDE_NAME = 15;
 constexpr int DIVIDE_START = 6;
@@ -226,7 +229,12 @@ void QuoteCommands::quoteListCommand(bool changeMode) {
       dialogs.focusControl(dialog, entryFocus);
       continue;
     }
-    // " Imprimer" and " Exporter" are not wired yet: the list stays open.
+    if (!changeMode && answer == LIST_BUTTON_PRINT) {
+      printQuotes(stock, list);
+      dialogs.focusControl(dialog, entryFocus);
+      continue;
+    }
+    // " Exporter" is not wired yet: the list stays open.
     if (!changeMode && answer > BUTTON_OK) continue;
     break;
   }
@@ -237,6 +245,20 @@ void QuoteCommands::quoteListCommand(bool changeMode) {
     context_.errors.reportIfError(store_.storeSeries(stock));
   else
     stockFiles_.releaseWorkingMemory();
+}
+
+void QuoteCommands::printQuotes(int stock, ListBox& list) {
+  if (!printer_) return;
+  // The period's pickers fill the shared list store: the quote lines are put back after.
+  ListItems& items = context_.listItems;
+  const std::vector<Cp437String> lines = items.lines();
+  const std::optional<Period> period = choosePeriod(1, store_.dateCount());
+  items.lines() = lines;
+  drawList(context_.dialogs.screen(), list);
+  if (!period) return;
+  printer_->printColumns(lines, "Cours de l'action : "_cp + store_.entry(stock).name,
+                         "  Date   :   Cours"_cp, period->start, period->end + 1, PRINT_COLUMNS,
+                         PRINT_MARGIN);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,8 +10,10 @@
 
 #include "commands/command_context.h"
 #include "commands/command_table.h"
+#include "print/text_printer.h"
 #include "platform/cp437.h"
 #include "stockfile/store.h"
+#include "tui/list_box.h"
 
 namespace tv {
 
@@ -54,16 +56,20 @@ class QuoteCommands {
   std::optional<Period> choosePeriod(int start, int end);
 
   void quoteListCommand(bool changeMode);
+  // What " Imprimer" of the quote list prints on; without one the button does nothing.
+  void setPrinter(TextPrinter* printer) { printer_ = printer; }
   void divideQuotesCommand();
   void deleteStockCommand();
 
  private:
   bool askNewQuote(double& quote, double current);
   bool askDivisor(double& divisor);
+  void printQuotes(int stock, ListBox& list);
 
   CommandContext context_;
   StockStore& store_;
   StockFileCommands& stockFiles_;
+  TextPrinter* printer_ = nullptr;
 };
 
 }  // namespace tv

@@ -166,6 +166,28 @@ TEST(QuoteList, ANonNumberBeepsAndAnnulerThrowsTheChangesAway) {
   EXPECT_FALSE(q.s.keyboard.ranDry);
 }
 
+TEST(QuoteList, ImprimerPrintsThePeriodInThreeColumnsUnderTheStocksName) {
+  QuoteSession q;
+  // " Imprimer", then " Fin" one date earlier (the 19th) and " Ok"; the list is whole again.
+  // The progress box polls the keyboard while printing: no key then, or it would cancel.
+  std::string firstLine;
+  q.s.play({key(KEY_F2), key('i'), key('f'), key(KEY_UP), key(KEY_ENTER), key('o')});
+  q.s.play(std::vector<test::ScriptStep>(2000, key(KEY_NONE)));
+  q.s.play({probe([&] { firstLine = q.s.trimmedRow(3, 20, 39); }), key(KEY_ENTER), key(CTRL_Q)});
+  q.s.runToEnd();
+  EXPECT_EQ(firstLine, "02/01/95 :   101.00");
+  ASSERT_EQ(q.s.printer.endedJobs(0).size(), 1u);
+  const std::string& job = q.s.printer.endedJobs(0)[0];
+  EXPECT_NE(job.find("     Cours de l'action : BOUYGUES"), std::string::npos) << job;
+  EXPECT_NE(job.find("       Date   :   Cours"), std::string::npos) << job;
+  // 50 lines a page: the period runs down the first column.
+  EXPECT_NE(job.find("\r\n     02/01/95 :   101.00\r\n     03/01/95 :   102.00\r\n"),
+            std::string::npos) << job;
+  EXPECT_NE(job.find("\r\n     20/01/95 :   119.00\r\n"), std::string::npos) << job;
+  EXPECT_EQ(job.find("21/01/95"), std::string::npos) << job;
+  EXPECT_FALSE(q.s.keyboard.ranDry);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dividing
 
