@@ -91,6 +91,7 @@ void Application::startUp() {
   portfolio_.initPortfolio();
   stockFiles_.initStockFileCommands();
   stockFiles_.quotes().setPrinter(&printer_);
+  stockFiles_.stockList().setPrinter(&printer_);
   stockFiles_.setPortfolioRelease([this] { portfolio_.releasePortfolioBuffers(); });
   started_ = true;
 

@@ -42,7 +42,8 @@ StockFileCommands::StockFileCommands(const CommandContext& context, StockStore& 
     : context_(context),
       store_(store),
       panel_(context.dialogs, [this] { return stockFileOpen_; }),
-      quotes_(context, store, *this) {}
+      quotes_(context, store, *this),
+      stockList_(context, store, *this) {}
 
 void StockFileCommands::initStockFileCommands() {
   stockFileOpen_ = false;
@@ -63,6 +64,7 @@ void StockFileCommands::bindCommands(CommandTable& table) {
     if (ensureStockFile()) selectStock(DIALOG_SELECT_STOCK, currentStockFileName_);
   });
   quotes_.bindCommands(table);
+  stockList_.bindCommands(table);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,6 +323,11 @@ bool StockFileCommands::ensureStock() {
     selectStock(DIALOG_SELECT_STOCK, currentStockFileName_);
   }
   return currentStock_ != 0;
+}
+
+void StockFileCommands::restoreCurrentStock(int stock) {
+  currentStock_ = stock;
+  refreshStockFilePanel();
 }
 
 void StockFileCommands::forgetCurrentStock(bool deleted) {

@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/error_code.h"
 #include "stockfile/commands/quote_commands.h"
+#include "stockfile/commands/stock_list_commands.h"
 #include "stockfile/store.h"
 #include "tui/dialog.h"
 #include "tui/dialog_panel.h"
@@ -69,9 +70,12 @@ class StockFileCommands {
   bool ensureStock();
   // After a deletion was asked: no stock is current any more; deleted counts one more entry.
   void forgetCurrentStock(bool deleted);
+  // After a command picked another stock for a while: stock is the current one again.
+  void restoreCurrentStock(int stock);
 
   // The date picker and period dialog live there, for the chart too.
   QuoteCommands& quotes() { return quotes_; }
+  StockListCommands& stockList() { return stockList_; }
 
   bool stockFileOpen() const { return stockFileOpen_; }
   const Cp437String& currentStockFileName() const { return currentStockFileName_; }
@@ -110,6 +114,7 @@ class StockFileCommands {
   std::function<void()> chartPeriodReset_;
   std::function<void()> chartScaleReset_;
   QuoteCommands quotes_;
+  StockListCommands stockList_;
 };
 
 }  // namespace tv
