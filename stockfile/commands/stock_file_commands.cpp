@@ -43,7 +43,8 @@ StockFileCommands::StockFileCommands(const CommandContext& context, StockStore& 
       store_(store),
       panel_(context.dialogs, [this] { return stockFileOpen_; }),
       quotes_(context, store, *this),
-      stockList_(context, store, *this) {}
+      stockList_(context, store, *this),
+      minitel_(context, store, *this) {}
 
 void StockFileCommands::initStockFileCommands() {
   stockFileOpen_ = false;
@@ -65,6 +66,7 @@ void StockFileCommands::bindCommands(CommandTable& table) {
   });
   quotes_.bindCommands(table);
   stockList_.bindCommands(table);
+  minitel_.bindCommands(table);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "commands/command_table.h"
 #include "platform/cp437.h"
 #include "platform/error_code.h"
+#include "stockfile/commands/minitel_commands.h"
 #include "stockfile/commands/quote_commands.h"
 #include "stockfile/commands/stock_list_commands.h"
 #include "stockfile/store.h"
@@ -72,10 +73,14 @@ class StockFileCommands {
   void forgetCurrentStock(bool deleted);
   // After a command picked another stock for a while: stock is the current one again.
   void restoreCurrentStock(int stock);
+  // A minitel command file chosen with dialog 1036 and read into the store's command block;
+  // shortName is its short name, or empty when none was read (a read error is shown).
+  bool chooseCommandFile(Cp437String& shortName);
 
   // The date picker and period dialog live there, for the chart too.
   QuoteCommands& quotes() { return quotes_; }
   StockListCommands& stockList() { return stockList_; }
+  MinitelCommands& minitel() { return minitel_; }
 
   bool stockFileOpen() const { return stockFileOpen_; }
   const Cp437String& currentStockFileName() const { return currentStockFileName_; }
@@ -95,7 +100,6 @@ class StockFileCommands {
 
  private:
   bool askQuoteCount(int& count);
-  bool chooseCommandFile(Cp437String& shortName);
   void fillStockList(std::vector<int>& stockOfLine);
   void moveToFirstLetters(ListBox& list, const std::vector<int>& stockOfLine);
 
@@ -115,6 +119,7 @@ class StockFileCommands {
   std::function<void()> chartScaleReset_;
   QuoteCommands quotes_;
   StockListCommands stockList_;
+  MinitelCommands minitel_;
 };
 
 }  // namespace tv
