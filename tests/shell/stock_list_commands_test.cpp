@@ -117,5 +117,22 @@ TEST(StockNames, DeletedStocksAreLeftOut) {
   EXPECT_FALSE(l.s.keyboard.ranDry);
 }
 
+TEST(StockNames, AFileWhoseStocksAreAllDeletedShowsAnEmptyList) {
+  ListSession l;
+  std::string title, first;
+  // BOUYGUES deleted, then ACCOR, asked for since no stock is current any more.
+  l.s.play({key('l'), key('s'), key('o'), key('s'), key(KEY_ENTER), key('o'), key('a'),
+            probe([&] {
+              title = l.s.trimmedRow(4, 42, 73);
+              first = l.s.trimmedRow(4, 20, 39);
+            }),
+            key(KEY_ENTER), key(CTRL_Q)});
+  l.s.runToEnd();
+  EXPECT_EQ(l.app->stockFiles().deletedStockCount(), 2);
+  EXPECT_EQ(title, "Visualiser les noms d'actions");
+  EXPECT_EQ(first, "");
+  EXPECT_FALSE(l.s.keyboard.ranDry);
+}
+
 }  // namespace
 }  // namespace tv
