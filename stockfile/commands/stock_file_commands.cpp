@@ -42,7 +42,10 @@ StockFileCommands::StockFileCommands(const CommandContext& context, StockStore& 
     : context_(context),
       store_(store),
       panel_(context.dialogs, [this] { return stockFileOpen_; }),
-      quotes_(context, store, *this) {}
+      quotes_(context, store, *this),
+      exports_(context, store, *this) {
+  quotes_.setExport([this] { exports_.exportStocksCommand(false); });
+}
 
 void StockFileCommands::initStockFileCommands() {
   stockFileOpen_ = false;

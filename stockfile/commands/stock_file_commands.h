@@ -13,6 +13,7 @@
 #include "commands/command_table.h"
 #include "platform/cp437.h"
 #include "platform/error_code.h"
+#include "stockfile/commands/export_commands.h"
 #include "stockfile/commands/quote_commands.h"
 #include "stockfile/store.h"
 #include "tui/dialog.h"
@@ -72,6 +73,7 @@ class StockFileCommands {
 
   // The date picker and period dialog live there, for the chart too.
   QuoteCommands& quotes() { return quotes_; }
+  ExportCommands& exports() { return exports_; }
 
   bool stockFileOpen() const { return stockFileOpen_; }
   const Cp437String& currentStockFileName() const { return currentStockFileName_; }
@@ -110,6 +112,7 @@ class StockFileCommands {
   std::function<void()> chartPeriodReset_;
   std::function<void()> chartScaleReset_;
   QuoteCommands quotes_;
+  ExportCommands exports_;
 };
 
 }  // namespace tv
