@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "commands/command_context.h"
+#include "commands/command_table.h"
 #include "export/stock_exporter.h"
 #include "stockfile/store.h"
 
@@ -12,8 +13,10 @@ namespace tv {
 
 class StockFileCommands;
 
+inline constexpr int DIALOG_EXPORT_PROGRESS = 1019;
 inline constexpr int DIALOG_EXPORT_STOCK = 1077;
 inline constexpr int DIALOG_EXPORT_FORMAT = 1078;
+inline constexpr int DIALOG_EXPORT_STOCKS = 1082;
 
 class ExportCommands {
  public:
@@ -21,7 +24,11 @@ class ExportCommands {
   ExportCommands(const ExportCommands&) = delete;
   ExportCommands& operator=(const ExportCommands&) = delete;
 
-  // The current stock (several stocks are not offered yet).
+  // "Exporter les actions".
+  void bindCommands(CommandTable& table);
+  void setCharset(NameCharset charset) { charset_ = charset; }
+
+  // Several: the marked stocks of a list; otherwise the current stock.
   void exportStocksCommand(bool several);
 
  private:
@@ -29,6 +36,7 @@ class ExportCommands {
   bool chooseFormat(std::unique_ptr<StockExporter>& exporter);
   bool makeExporter(ExportFormat format, std::unique_ptr<StockExporter>& exporter);
   void exportCurrentStock(std::unique_ptr<StockExporter>& exporter);
+  void exportSeveralStocks(std::unique_ptr<StockExporter>& exporter);
 
   CommandContext context_;
   StockStore& store_;

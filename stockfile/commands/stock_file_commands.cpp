@@ -66,6 +66,7 @@ void StockFileCommands::bindCommands(CommandTable& table) {
     if (ensureStockFile()) selectStock(DIALOG_SELECT_STOCK, currentStockFileName_);
   });
   quotes_.bindCommands(table);
+  exports_.bindCommands(table);
 }
 
 // ---------------------------------------------------------------------------------------------

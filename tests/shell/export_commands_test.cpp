@@ -103,5 +103,46 @@ TEST(ExportOneStock, ExporterOfTheQuoteListWritesThePeriodInTheChosenFormat) {
   EXPECT_FALSE(e.s.keyboard.ranDry);
 }
 
+TEST(ExportStocks, TheMarkedStocksOfThePeriodAreWrittenWithTheCharsetOfTheSettings) {
+  ExportSession e;
+  e.s.settings.exportCharset = ExportCharset::CP1252;
+  e.start();
+  std::string first, third, second;
+  // " Ok" is disabled while nothing is marked. ACCOR marked (the selection moves down), then
+  // SOCIÉTÉ GÉNÉRALE; " Période" from the 2nd date.
+  e.s.play({key('l'), key('e'), key('o'), key('m'), key(KEY_DOWN), key('m'),
+            probe([&] {
+              first = e.s.trimmedRow(3, 12, 34);
+              second = e.s.trimmedRow(4, 12, 34);
+              third = e.s.trimmedRow(5, 12, 34);
+            }),
+            key('p'), key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key(KEY_ENTER), key('o'),
+            text("LOT"), key(KEY_ENTER), key(CTRL_Q)});
+  e.s.runToEnd();
+  EXPECT_EQ(first, " * ACCOR");
+  EXPECT_EQ(second, "   BOUYGUES");
+  EXPECT_EQ(third, " * SOCIÉTÉ GÉNÉRALE");
+  const std::string file = e.written("LOT.ASC");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(file, e.reference("LOT.ASC", "--stock ACCOR --stock 'SOCIÉTÉ GÉNÉRALE' --from 03/01/95 "
+                                         "--charset cp1252"));
+  EXPECT_NE(file.find("SOCI\xC9T\xC9"), std::string::npos);
+  EXPECT_FALSE(e.s.keyboard.ranDry);
+}
+
+TEST(ExportStocks, ToutMarksEveryStockAndMetEnleveUnmarksOne) {
+  ExportSession e;
+  e.start();
+  // " Tout", then BOUYGUES unmarked again (2nd line); " Format" " Dif".
+  e.s.play({key('l'), key('e'), key('t'), key(KEY_DOWN), key('m'), key('f'), key('d'), key('o'),
+            text("TOUS"), key(KEY_ENTER), key(CTRL_Q)});
+  e.s.runToEnd();
+  const std::string file = e.written("TOUS.DIF");
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(file, e.reference("TOUS.DIF", "--stock ACCOR --stock 'SOCIÉTÉ GÉNÉRALE'"));
+  EXPECT_EQ(file.find("BOUYGUES"), std::string::npos);
+  EXPECT_FALSE(e.s.keyboard.ranDry);
+}
+
 }  // namespace
 }  // namespace tv
