@@ -479,6 +479,13 @@ struct Loader {
           return;
         }
       }
+    } else if (section == "export") {
+      if (key == "charset") {
+        auto choice = parseChoice(value, {"cp437", "cp1252"});
+        if (!choice) return badValue(rawSection, rawKey, value);
+        s.exportCharset = *choice == 0 ? ExportCharset::CP437 : ExportCharset::CP1252;
+        return;
+      }
     } else if (section == "drives") {
       if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') {
         std::string path = hostPath(value);

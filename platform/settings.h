@@ -84,6 +84,8 @@ struct PrinterSink {
   bool operator==(const PrinterSink&) const = default;
 };
 
+enum class ExportCharset : std::uint8_t { CP437, CP1252 };
+
 struct BuiltInSettings {
   // --- the block (program data, marker "Tickervue3") ---
   Cp437String defaultStockFile;  // opened at start without a parameter; empty: none
@@ -105,6 +107,8 @@ struct BuiltInSettings {
 
   // --- the settings file only ---
   ServiceAccount service;
+  // The bytes of the names the export command writes: Gnumeric reads them as Windows-1252.
+  ExportCharset exportCharset = ExportCharset::CP437;
   // Drive letter -> host directory, applied over the default C: = start directory.
   std::map<char, std::string> drives;
   std::array<SerialLineSetting, SERIAL_PORT_COUNT> serialLines = {

@@ -24,6 +24,7 @@ constexpr int PERIOD_BUTTON_END = 3;
 constexpr int LIST_STOCK_NAME = 11;
 constexpr int LIST_BUTTON_CHANGE = 3;
 constexpr int LIST_BUTTON_PRINT = 5;
+constexpr int LIST_BUTTON_EXPORT = 6;
 constexpr int PRINT_COLUMNS = 3;
 constexpr int PRINT_MARGIN = 5;
 
@@ -234,8 +235,11 @@ void QuoteCommands::quoteListCommand(bool changeMode) {
       dialogs.focusControl(dialog, entryFocus);
       continue;
     }
-    // " Exporter" is not wired yet: the list stays open.
-    if (!changeMode && answer > BUTTON_OK) continue;
+    if (!changeMode && answer == LIST_BUTTON_EXPORT) {
+      if (export_) export_();
+      dialogs.focusControl(dialog, entryFocus);
+      continue;
+    }
     break;
   }
   dialogs.closeAndFreeDialog(dialog);

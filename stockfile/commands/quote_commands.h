@@ -6,6 +6,7 @@
 // They work on the current stock of StockFileCommands, which they ask for first when there is
 // none; a changed series reaches the file only through storeSeries, so a cancelled list leaves
 // the file as it was.
+#include <functional>
 #include <optional>
 
 #include "commands/command_context.h"
@@ -58,6 +59,8 @@ class QuoteCommands {
   void quoteListCommand(bool changeMode);
   // What " Imprimer" of the quote list prints on; without one the button does nothing.
   void setPrinter(TextPrinter* printer) { printer_ = printer; }
+  // What " Exporter" of the quote list runs.
+  void setExport(std::function<void()> exportStock) { export_ = std::move(exportStock); }
   void divideQuotesCommand();
   void deleteStockCommand();
 
@@ -70,6 +73,7 @@ class QuoteCommands {
   StockStore& store_;
   StockFileCommands& stockFiles_;
   TextPrinter* printer_ = nullptr;
+  std::function<void()> export_;
 };
 
 }  // namespace tv

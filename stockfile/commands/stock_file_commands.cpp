@@ -44,7 +44,10 @@ StockFileCommands::StockFileCommands(const CommandContext& context, StockStore& 
       panel_(context.dialogs, [this] { return stockFileOpen_; }),
       quotes_(context, store, *this),
       stockList_(context, store, *this),
-      minitel_(context, store, *this) {}
+      minitel_(context, store, *this),
+      exports_(context, store, *this) {
+  quotes_.setExport([this] { exports_.exportStocksCommand(false); });
+}
 
 void StockFileCommands::initStockFileCommands() {
   stockFileOpen_ = false;
@@ -67,6 +70,7 @@ void StockFileCommands::bindCommands(CommandTable& table) {
   quotes_.bindCommands(table);
   stockList_.bindCommands(table);
   minitel_.bindCommands(table);
+  exports_.bindCommands(table);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/error_code.h"
 #include "stockfile/commands/minitel_commands.h"
+#include "stockfile/commands/export_commands.h"
 #include "stockfile/commands/quote_commands.h"
 #include "stockfile/commands/stock_list_commands.h"
 #include "stockfile/store.h"
@@ -81,6 +82,7 @@ class StockFileCommands {
   QuoteCommands& quotes() { return quotes_; }
   StockListCommands& stockList() { return stockList_; }
   MinitelCommands& minitel() { return minitel_; }
+  ExportCommands& exports() { return exports_; }
 
   bool stockFileOpen() const { return stockFileOpen_; }
   const Cp437String& currentStockFileName() const { return currentStockFileName_; }
@@ -120,6 +122,7 @@ class StockFileCommands {
   QuoteCommands quotes_;
   StockListCommands stockList_;
   MinitelCommands minitel_;
+  ExportCommands exports_;
 };
 
 }  // namespace tv

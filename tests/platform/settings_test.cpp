@@ -146,6 +146,8 @@ COM1 = pty
 com2 = tcp:localhost:3615
 COM3 = /dev/pts/7
 COM4 = /dev/ttyUSB0
+[export]
+charset = CP1252
 [drives]
 A = disquette
 d = /srv/data
@@ -176,6 +178,7 @@ d = /srv/data
   EXPECT_EQ(s.printerPort, 1);
   EXPECT_EQ(s.linesPerPage, 66);
   EXPECT_EQ(s.printScreenKey, "F11");
+  EXPECT_EQ(s.exportCharset, ExportCharset::CP1252);
   EXPECT_EQ(s.printers[0], (PrinterSink{PrinterSink::Kind::PIPE, "lp -o raw"}));
   EXPECT_EQ(s.printers[1], (PrinterSink{PrinterSink::Kind::DEVICE, "/dev/usb/lp0"}));
   EXPECT_EQ(s.printers[2], (PrinterSink{PrinterSink::Kind::FILE, dir / "sortie/imprimante.prn"}));
