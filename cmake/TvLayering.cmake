@@ -68,25 +68,6 @@ function(tv_check_no_link forbidden)
   endforeach()
 endfunction()
 
-# Every executable defined in the given source folders (those the build has taken in: the
-# benchmarks may be left out).
-function(tv_executables_in out)
-  set(found "")
-  get_property(added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
-  foreach(dir IN LISTS ARGN)
-    if(${PROJECT_SOURCE_DIR}/${dir} IN_LIST added)
-      get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} PROPERTY BUILDSYSTEM_TARGETS)
-      foreach(target IN LISTS targets)
-        get_target_property(type ${target} TYPE)
-        if(type STREQUAL "EXECUTABLE")
-          list(APPEND found ${target})
-        endif()
-      endforeach()
-    endif()
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
 # Every library and executable defined in the given source folders and the folders beneath
 # them (those the build has taken in), e.g. stockfile/ and stockfile/commands/.
 function(tv_targets_under out)

@@ -22,7 +22,6 @@ using test::probe;
 using test::Session;
 using test::text;
 
-constexpr KeyCode CTRL_Q = 17;
 
 std::vector<DayNumber> twentyDays() {
   std::vector<DayNumber> days;
@@ -89,7 +88,7 @@ TEST(ExportOneStock, ExporterOfTheQuoteListWritesThePeriodInTheChosenFormat) {
             probe([&] { asked = e.s.screenText(); }), key('d'), key(KEY_DOWN), key(KEY_ENTER),
             key('f'), key(KEY_UP), key(KEY_ENTER), key('r'), key('s'),
             probe([&] { format = e.s.screenText(); }), key('o'), text("BOUY"), key(KEY_ENTER),
-            probe([&] { listAfter = e.s.trimmedRow(3, 20, 39); }), key(KEY_ENTER), key(CTRL_Q)});
+            probe([&] { listAfter = e.s.trimmedRow(3, 20, 39); }), key(KEY_ENTER), key(KEY_CTRL_Q)});
   e.s.runToEnd();
   EXPECT_NE(asked.find("Exporter :  BOUYGUES"), std::string::npos) << asked;
   EXPECT_NE(asked.find("du 02/01/95    au 21/01/95"), std::string::npos) << asked;
@@ -117,7 +116,7 @@ TEST(ExportStocks, TheMarkedStocksOfThePeriodAreWrittenWithTheCharsetOfTheSettin
               third = e.s.trimmedRow(5, 12, 34);
             }),
             key('p'), key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key(KEY_ENTER), key('o'),
-            text("LOT"), key(KEY_ENTER), key(CTRL_Q)});
+            text("LOT"), key(KEY_ENTER), key(KEY_CTRL_Q)});
   e.s.runToEnd();
   EXPECT_EQ(first, " * ACCOR");
   EXPECT_EQ(second, "   BOUYGUES");
@@ -135,7 +134,7 @@ TEST(ExportStocks, ToutMarksEveryStockAndMetEnleveUnmarksOne) {
   e.start();
   // " Tout", then BOUYGUES unmarked again (2nd line); " Format" " Dif".
   e.s.play({key('l'), key('e'), key('t'), key(KEY_DOWN), key('m'), key('f'), key('d'), key('o'),
-            text("TOUS"), key(KEY_ENTER), key(CTRL_Q)});
+            text("TOUS"), key(KEY_ENTER), key(KEY_CTRL_Q)});
   e.s.runToEnd();
   const std::string file = e.written("TOUS.DIF");
   ASSERT_FALSE(file.empty());

@@ -12,7 +12,6 @@ using test::key;
 using test::probe;
 using test::Session;
 
-constexpr KeyCode CTRL_Q = 17;
 constexpr std::uint8_t SEP = 0x13;
 
 // A command file as the recording writes it: its name, then the key count and the keys.
@@ -38,7 +37,7 @@ TEST(MinitelView, OneLinePerCharacterOrFunctionKeyAndUnknownKeysAsQuestionMarks)
             file = s.trimmedRow(5, 42, 73);
             for (int r = 4; r <= 11; ++r) lines.push_back(s.trimmedRow(r, 20, 39));
           }),
-          key(KEY_ENTER), key(CTRL_Q)});
+          key(KEY_ENTER), key(KEY_CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();
   EXPECT_EQ(file, "Fichier : C:CMD.MTL");
@@ -73,7 +72,7 @@ TEST(MinitelReplace, OuiWritesTheChosenCommandIntoTheStockFile) {
   ReplaceSession r;
   std::string asked;
   r.s.play({key('b'), key('m'), key(KEY_ENTER), probe([&] { asked = r.s.screenText(); }),
-            key('o'), key(CTRL_Q)});
+            key('o'), key(KEY_CTRL_Q)});
   Application& app = r.s.start();
   r.s.runToEnd();
   EXPECT_NE(asked.find("Remplacer la commande minitel C:COTES.MTL"), std::string::npos) << asked;
@@ -87,7 +86,7 @@ TEST(MinitelReplace, OuiWritesTheChosenCommandIntoTheStockFile) {
 
 TEST(MinitelReplace, NonPutsTheStockFilesOwnCommandBack) {
   ReplaceSession r;
-  r.s.play({key('b'), key('m'), key(KEY_ENTER), key('n'), key(CTRL_Q)});
+  r.s.play({key('b'), key('m'), key(KEY_ENTER), key('n'), key(KEY_CTRL_Q)});
   Application& app = r.s.start();
   r.s.runToEnd();
   EXPECT_EQ(app.store().commandName(), "C:COTES.MTL");

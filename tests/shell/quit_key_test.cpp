@@ -7,7 +7,6 @@
 namespace tv::test {
 namespace {
 
-constexpr KeyCode CTRL_Q = 17;
 
 TEST(QuitKey, EndsTheProgramFromEveryMenuButNotFromADialog) {
   struct Case {
@@ -27,8 +26,8 @@ TEST(QuitKey, EndsTheProgramFromEveryMenuButNotFromADialog) {
     Session s;
     std::string afterQuit;
     s.play(c.before);
-    s.play({key(CTRL_Q), probe([&] { afterQuit = s.screenText(); })});
-    if (c.dialogOpen) s.play({key(KEY_ESC), key(CTRL_Q)});
+    s.play({key(KEY_CTRL_Q), probe([&] { afterQuit = s.screenText(); })});
+    if (c.dialogOpen) s.play({key(KEY_ESC), key(KEY_CTRL_Q)});
     s.start();
     EXPECT_EQ(s.runToEnd(), c.dispatched);
     EXPECT_FALSE(s.keyboard.ranDry);

@@ -15,7 +15,6 @@ using test::probe;
 using test::Session;
 using test::text;
 
-constexpr KeyCode CTRL_Q = 17;
 
 // 20 consecutive days from 02/01/95, and one stock quoted 100 + day on each but the 3rd.
 std::vector<DayNumber> twentyDays() {
@@ -61,7 +60,7 @@ struct QuoteSession {
 
 TEST(QuotePickDate, OpensOnThePageOfTheCurrentDateAndOkGivesTheHighlightedIndex) {
   QuoteSession q;
-  q.s.play({key(CTRL_Q)});
+  q.s.play({key(KEY_CTRL_Q)});
   q.s.runToEnd();
   std::string title, firstLine, selectedLine;
   // 15 lines show: date 18 is on the page that starts at the 15th.
@@ -78,7 +77,7 @@ TEST(QuotePickDate, OpensOnThePageOfTheCurrentDateAndOkGivesTheHighlightedIndex)
 
 TEST(QuotePickDate, WithQuotesEachDateShowsItsQuoteOrAQuestionMark) {
   QuoteSession q;
-  q.s.play({key(CTRL_Q)});
+  q.s.play({key(KEY_CTRL_Q)});
   q.s.runToEnd();
   std::string second, third;
   q.s.play({probe([&] {
@@ -93,7 +92,7 @@ TEST(QuotePickDate, WithQuotesEachDateShowsItsQuoteOrAQuestionMark) {
 
 TEST(QuoteChoosePeriod, DebutAndFinPickWithinThePeriodAndOkGivesIt) {
   QuoteSession q;
-  q.s.play({key(CTRL_Q)});
+  q.s.play({key(KEY_CTRL_Q)});
   q.s.runToEnd();
   std::string shown;
   // " Début": the list holds dates 1 to 19, two lines down is the 3rd. " Fin": from 4 to 20,
@@ -119,7 +118,7 @@ TEST(QuoteList, F2ShowsTheStockAndOneLinePerDateAndChangesNothing) {
               first = q.s.trimmedRow(3, 20, 39);
               third = q.s.trimmedRow(5, 20, 39);
             }),
-            key(KEY_ENTER), key(CTRL_Q)});
+            key(KEY_ENTER), key(KEY_CTRL_Q)});
   q.s.runToEnd();
   EXPECT_EQ(name, "Action : BOUYGUES");
   EXPECT_EQ(first, "02/01/95 :   101.00");
@@ -137,7 +136,7 @@ TEST(QuoteList, AChangedQuoteIsStoredOnOkAndAnEmptyAnswerRemovesIt) {
             probe([&] { rewritten = q.s.trimmedRow(4, 20, 39); }), key(KEY_DOWN), key(KEY_DOWN),
             key('c')});
   for (int i = 0; i < 6; ++i) q.s.play({key(KEY_BACKSPACE)});
-  q.s.play({key(KEY_ENTER), key('o'), key(CTRL_Q)});
+  q.s.play({key(KEY_ENTER), key('o'), key(KEY_CTRL_Q)});
   q.s.runToEnd();
   EXPECT_NE(asked.find("Entrer le nouveau cours."), std::string::npos);
   EXPECT_NE(asked.find("102.00"), std::string::npos);
@@ -157,7 +156,7 @@ TEST(QuoteList, ANonNumberBeepsAndAnnulerThrowsTheChangesAway) {
               beepsAfterText = q.s.speaker.tones;
               line = q.s.trimmedRow(3, 20, 39);
             }),
-            key('c'), text("7"), key(KEY_ENTER), key(KEY_ESC), key(CTRL_Q)});
+            key('c'), text("7"), key(KEY_ENTER), key(KEY_ESC), key(KEY_CTRL_Q)});
   const int beepsBefore = q.s.speaker.tones;
   q.s.runToEnd();
   EXPECT_GT(beepsAfterText, beepsBefore);
@@ -173,7 +172,7 @@ TEST(QuoteList, ImprimerPrintsThePeriodInThreeColumnsUnderTheStocksName) {
   std::string firstLine;
   q.s.play({key(KEY_F2), key('i'), key('f'), key(KEY_UP), key(KEY_ENTER), key('o')});
   q.s.play(std::vector<test::ScriptStep>(2000, key(KEY_NONE)));
-  q.s.play({probe([&] { firstLine = q.s.trimmedRow(3, 20, 39); }), key(KEY_ENTER), key(CTRL_Q)});
+  q.s.play({probe([&] { firstLine = q.s.trimmedRow(3, 20, 39); }), key(KEY_ENTER), key(KEY_CTRL_Q)});
   q.s.runToEnd();
   EXPECT_EQ(firstLine, "02/01/95 :   101.00");
   ASSERT_EQ(q.s.printer.endedJobs(0).size(), 1u);
@@ -203,7 +202,7 @@ TEST(QuoteDivide, ByAHalfOrByMoreThan1000IsRefusedWithABeepAndOkStaysDisabled) {
               beepsAfterBig = q.s.speaker.tones;
               divisor = q.s.trimmedRow(12, 22, 30);
             }),
-            key('o'), key(KEY_ESC), key(CTRL_Q)});
+            key('o'), key(KEY_ESC), key(KEY_CTRL_Q)});
   const int beepsBefore = q.s.speaker.tones;
   q.s.runToEnd();
   EXPECT_EQ(beepsAfterHalf, beepsBefore + 1);
@@ -219,7 +218,7 @@ TEST(QuoteDivide, OkDividesTheQuotesOfThePeriodAndLeavesMissingOnesMissing) {
   // " Début": the 2nd date (with quotes beside the dates); " Fin": the 4th, from the end.
   q.s.play({key('l'), key('d'), key('d'), key(KEY_DOWN), key(KEY_ENTER), key('f'), key(KEY_HOME),
             key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key('i'), text("1000"), key(KEY_ENTER),
-            probe([&] { divisor = q.s.trimmedRow(12, 22, 30); }), key('o'), key(CTRL_Q)});
+            probe([&] { divisor = q.s.trimmedRow(12, 22, 30); }), key('o'), key(KEY_CTRL_Q)});
   q.s.runToEnd();
   EXPECT_EQ(divisor, "1000.00");
   EXPECT_DOUBLE_EQ(q.storedQuote(1), 101.0);
@@ -236,7 +235,7 @@ TEST(QuoteDivide, OkDividesTheQuotesOfThePeriodAndLeavesMissingOnesMissing) {
 TEST(QuoteDelete, OuiRemovesTheStockAndClearsTheSelection) {
   QuoteSession q;
   std::string asked;
-  q.s.play({key('l'), key('s'), probe([&] { asked = q.s.screenText(); }), key('o'), key(CTRL_Q)});
+  q.s.play({key('l'), key('s'), probe([&] { asked = q.s.screenText(); }), key('o'), key(KEY_CTRL_Q)});
   q.s.runToEnd();
   EXPECT_NE(asked.find("Enlever cette action du fichier ?"), std::string::npos);
   EXPECT_NE(asked.find("BOUYGUES"), std::string::npos);
@@ -250,7 +249,7 @@ TEST(QuoteDelete, OuiRemovesTheStockAndClearsTheSelection) {
 
 TEST(QuoteDelete, NonKeepsTheStockButStillClearsTheSelection) {
   QuoteSession q;
-  q.s.play({key('l'), key('s'), key(KEY_ENTER), key(CTRL_Q)});
+  q.s.play({key('l'), key('s'), key(KEY_ENTER), key(KEY_CTRL_Q)});
   q.s.runToEnd();
   EXPECT_EQ(q.stockFiles().currentStock(), 0);
   EXPECT_EQ(q.stockFiles().deletedStockCount(), 0);

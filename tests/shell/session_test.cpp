@@ -19,7 +19,6 @@ using test::probe;
 using test::Session;
 using test::text;
 
-constexpr KeyCode CTRL_Q = 17;
 
 // 02/01/95 and 03/01/95 as day numbers (day 1 = 01/01/86).
 const DayNumber DAY_A = textToDay("02/01/95");
@@ -47,7 +46,7 @@ bool panelBlank(const Session& s) {
 
 TEST(ShellStartup, WithoutParameterOrSettingsNothingIsOpenedAndTheLoopEndsOnQuitter) {
   Session s;
-  s.play({key(CTRL_Q)});
+  s.play({key(KEY_CTRL_Q)});
   Application& app = s.start();
   EXPECT_FALSE(app.stockFiles().stockFileOpen());
   EXPECT_EQ(s.trimmedRow(14), "║ Quitter                              ║");
@@ -60,7 +59,7 @@ TEST(ShellStartup, WithoutParameterOrSettingsNothingIsOpenedAndTheLoopEndsOnQuit
 TEST(ShellStartup, AParameterWithoutExtensionOpensItsBrsFileAndFillsThePanel) {
   Session s({"DEMO"});
   s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
-  s.play({key(CTRL_Q)});
+  s.play({key(KEY_CTRL_Q)});
   Application& app = s.start();
   ASSERT_TRUE(app.stockFiles().stockFileOpen());
   EXPECT_EQ(app.stockFiles().currentStockFileName(), "C:\\DEMO.BRS");
@@ -80,7 +79,7 @@ TEST(ShellStartup, ADotDotStepIsNotAnExtension) {
   s.makeStockFile("DATA.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
   ASSERT_EQ(s.files.makeDirectory("C:\\TRAVAIL"), OK);
   ASSERT_EQ(s.files.changeDirectory("C:\\TRAVAIL"), OK);
-  s.play({key(CTRL_Q)});
+  s.play({key(KEY_CTRL_Q)});
   Application& app = s.start();
   ASSERT_TRUE(app.stockFiles().stockFileOpen());
   EXPECT_EQ(app.stockFiles().currentStockFileName(), "C:\\DATA.BRS");
@@ -97,7 +96,7 @@ TEST(ShellStartup, TheDefaultFilesOfTheSettingsAreUsedOnlyWithoutParameter) {
     Session s(c.parameters);
     s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
     s.settings.defaultStockFile = "DEMO";
-    s.play({key(CTRL_Q)});
+    s.play({key(KEY_CTRL_Q)});
     Application& app = s.start();
     EXPECT_EQ(app.stockFiles().stockFileOpen(), c.opened) << c.parameters.size();
     s.runToEnd();
@@ -113,7 +112,7 @@ TEST(ShellStartup, AMissingDefaultPortfolioIsReportedAndTheStockFileStillOpens) 
   s.play({probe([&] {
             reported = s.screenShows(" Erreur ") && s.screenShows("Impossible de trouver le fichier");
           }),
-          key(KEY_ENTER), key(CTRL_Q)});
+          key(KEY_ENTER), key(KEY_CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();
   EXPECT_TRUE(reported);
@@ -146,7 +145,7 @@ TEST(ShellStartup, TheDefaultPortfolioIsNamedInItsPanel) {
       std::ofstream(s.dir.file("DEMO.PRF")) << "Ceci n'est pas un portefeuille.\n";
       s.play({key(KEY_ENTER)});  // the error box
     }
-    s.play({key(CTRL_Q)});
+    s.play({key(KEY_CTRL_Q)});
     Application& app = s.start();
     s.runToEnd();
     EXPECT_EQ(app.portfolio().portfolioLoaded(), c.loaded);
@@ -157,7 +156,7 @@ TEST(ShellStartup, TheDefaultPortfolioIsNamedInItsPanel) {
 
 TEST(ShellStartup, MonochromeSwitchGivesTheMonochromeAttributes) {
   Session s({"/m"});
-  s.play({key(CTRL_Q)});
+  s.play({key(KEY_CTRL_Q)});
   Application& app = s.start();
   EXPECT_EQ(app.screen().attributes(), MONO_ATTRIBUTES);
   s.runToEnd();
@@ -171,7 +170,7 @@ TEST(ShellStartup, AFileThatIsNotAStockFileIsReportedAndTheProgramRunsWithoutOne
             shown = s.screenShows("Ce fichier n'est pas lisible par Tickervue");
             if (!shown) ADD_FAILURE() << s.screenText();
           }),
-          key(KEY_ENTER), key(CTRL_Q)});
+          key(KEY_ENTER), key(KEY_CTRL_Q)});
   Application& app = s.start();
   EXPECT_TRUE(shown);
   EXPECT_FALSE(app.stockFiles().stockFileOpen());
@@ -190,7 +189,7 @@ TEST(ShellStartup, AFileLeftInTheMiddleOfAnUpdateAsksToCheckTheLastQuotes) {
   }
   bool shown = false;
   s.play({probe([&] { shown = s.screenShows("Vérifier les derniers cours reçus."); }),
-          key(KEY_ENTER), key(CTRL_Q)});
+          key(KEY_ENTER), key(KEY_CTRL_Q)});
   Application& app = s.start();
   EXPECT_TRUE(shown);
   EXPECT_TRUE(app.stockFiles().stockFileOpen());
@@ -199,7 +198,7 @@ TEST(ShellStartup, AFileLeftInTheMiddleOfAnUpdateAsksToCheckTheLastQuotes) {
 
 TEST(ShellStartup, TheWholeRunOnTheTestHostEndsWithExitCodeZeroAndAClearedScreen) {
   TestHost host;
-  host.keyboard.pushKeys({KEY_F9, KEY_ESC, KEY_DOWN, CTRL_Q});
+  host.keyboard.pushKeys({KEY_F9, KEY_ESC, KEY_DOWN, KEY_CTRL_Q});
   Application app(host.host());
   EXPECT_EQ(app.run(), 0);
   EXPECT_EQ(host.keyboard.pending(), 0u);
@@ -231,7 +230,7 @@ TEST(ShellCommandLoop, CodesWithoutACommandAreIgnoredFromEveryMenu) {
   std::vector<Cell> after;
   s.play({probe([&] { before = s.cells(); }), key(KEY_BACKSPACE), key(KEY_F5), key(KEY_F4),
           key(KEY_F3), key('x'), key(KEY_F1), probe([&] { after = s.cells(); }), key('b'),
-          key(CTRL_Q)});
+          key(KEY_CTRL_Q)});
   s.start();
   EXPECT_EQ(s.runToEnd(), 6);
   EXPECT_EQ(before, after);
@@ -242,7 +241,7 @@ TEST(ShellCommandLoop, InformationShowsTheAboutBox) {
   Session s;
   bool shown = false;
   s.play({key('b'), key('i'), probe([&] { shown = s.screenShows("TICKERVUE  version 3.0"); }),
-          key(KEY_ENTER), key(CTRL_Q)});
+          key(KEY_ENTER), key(KEY_CTRL_Q)});
   s.start();
   s.runToEnd();
   EXPECT_TRUE(shown);
@@ -261,7 +260,7 @@ TEST(ShellLoadStockFile, F9ListsTheStockFilesAndOkOpensTheHighlightedOne) {
             listed = s.screenShows("Choisir un fichier d'actions") && s.screenShows("AUTRE.BRS") &&
                      s.screenShows("DEMO.BRS");
           }),
-          key(KEY_DOWN), key(KEY_ENTER), key(CTRL_Q)});
+          key(KEY_DOWN), key(KEY_ENTER), key(KEY_CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();
   EXPECT_TRUE(listed);
@@ -280,7 +279,7 @@ TEST(ShellLoadStockFile, AFailedOpeningClosesThePreviousFileAndClearsThePanel) {
   s.play({probe([&] { panelBefore = panelField(s, 2) == "3 Actions"; }), key('b'), key('f'),
           key(KEY_F9), key(KEY_ENTER),
           probe([&] { reported = s.screenShows("Ce fichier n'est pas lisible par Tickervue"); }),
-          key(KEY_ENTER), key(CTRL_Q)});
+          key(KEY_ENTER), key(KEY_CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();
   EXPECT_TRUE(panelBefore);
@@ -304,7 +303,7 @@ TEST(ShellLoadStockFile, EscInTheSelectorLeavesTheScreenExactlyAsBefore) {
   // Opened from a sub-menu that the selector overlaps, and from the root menu.
   s.play({key('v'), probe([&] { before = s.cells(); }), key(KEY_F9),
           probe([&] { during = s.cells(); }), key(KEY_ESC), probe([&] { after = s.cells(); }),
-          key(CTRL_Q)});
+          key(KEY_CTRL_Q)});
   s.start();
   s.runToEnd();
   EXPECT_NE(before, during);
@@ -323,7 +322,7 @@ TEST(ShellLoadStockFile, ANewNameOffersTheCreationAndACancelledCreationIsReporte
                        s.screenShows("C:NOUVEAU.BRS");
           }),
           key(KEY_ESC), probe([&] { reported = s.screenShows("Impossible de trouver le fichier"); }),
-          key(KEY_ENTER), key(CTRL_Q)});
+          key(KEY_ENTER), key(KEY_CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();
   EXPECT_TRUE(asked);
@@ -356,7 +355,7 @@ TEST(ShellCreateStockFile, OkOnlyOnceNameCommandAndMaximumAreGivenThenTheFileIsO
           key('o'), key('n'), text("NEUF"), key(KEY_ENTER), key('c'), key(KEY_ENTER), key('m'),
           text("2"), key(KEY_ENTER),
           probe([&] { badCountShown += s.screenShows("Nombre de cours incorrect"); }),
-          key(KEY_ENTER), text("50"), key(KEY_ENTER), key('o'), key(CTRL_Q)});
+          key(KEY_ENTER), text("50"), key(KEY_ENTER), key('o'), key(KEY_CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();
   EXPECT_EQ(badCountShown, 1);
@@ -384,7 +383,7 @@ TEST(ShellCreateStockFile, ANameChangedInTheCreationFromF9IsTheFileOpened) {
   s.play({key(KEY_F9), key('s'), text("PREMIER"), key(KEY_ENTER), key('o'), key('n'),
           text("SECOND"), key(KEY_ENTER), key('c'), key(KEY_ENTER), key('m'), text("10"),
           key(KEY_ENTER), key('o'),
-          probe([&] { reported = s.screenShows(" Erreur "); }), key(CTRL_Q)});
+          probe([&] { reported = s.screenShows(" Erreur "); }), key(KEY_CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();
   EXPECT_FALSE(reported);
@@ -407,7 +406,7 @@ TEST(ShellSelectStock, TheListShowsLiveNamesInIndexOrderAndOkSelects) {
             secondLine = s.trimmedRow(5, 20, 39);
             thirdLine = s.trimmedRow(6, 20, 39);
           }),
-          key(KEY_DOWN), key(KEY_ENTER), key(CTRL_Q)});
+          key(KEY_DOWN), key(KEY_ENTER), key(KEY_CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();
   EXPECT_EQ(firstLine, "ACCOR");
@@ -428,7 +427,7 @@ TEST(ShellSelectStock, TypedFirstLettersMoveToTheFirstNameNotSmaller) {
     s.makeStockFile("DEMO.BRS", {DAY_A, DAY_B}, THREE_STOCKS);
     s.play({key(KEY_F10), key('s')});
     s.play(text(c.typed));
-    s.play({key(KEY_ENTER), key(KEY_ENTER), key(CTRL_Q)});
+    s.play({key(KEY_ENTER), key(KEY_ENTER), key(KEY_CTRL_Q)});
     Application& app = s.start();
     s.runToEnd();
     ASSERT_NE(app.stockFiles().currentStock(), 0) << c.typed;
@@ -448,7 +447,7 @@ TEST(ShellSelectStock, CancelKeepsTheSelectionAndTheListReopensWhereItWas) {
           // Up from the remembered last line, then Esc: nothing changes.
           key(KEY_F10), key(KEY_UP), key(KEY_ESC),
           // Reopened at the last line again: Enter picks it.
-          key(KEY_F10), key(KEY_ENTER), key(CTRL_Q)});
+          key(KEY_F10), key(KEY_ENTER), key(KEY_CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();
   EXPECT_EQ(toUtf8(app.store().entry(afterFirst).name).substr(0, 6), "ZODIAC");
@@ -463,7 +462,7 @@ TEST(ShellSelectStock, AFileWithoutStocksGivesTheNoStockBoxOnItsSchedule) {
   std::vector<bool> shown;
   const auto look = [&] { shown.push_back(s.screenShows("Le fichier ne contient pas d'action")); };
   s.play({key(KEY_F10), probe(look), key(KEY_F10), probe(look), key(KEY_F10), probe(look),
-          key(KEY_ENTER), key(CTRL_Q)});
+          key(KEY_ENTER), key(KEY_CTRL_Q)});
   s.start();
   s.runToEnd();
   EXPECT_EQ(shown, (std::vector<bool>{false, false, true}));
@@ -476,7 +475,7 @@ TEST(ShellSelectStock, WithoutAFileF10FirstAsksForOne) {
   bool stockList = false;
   s.play({key(KEY_F10), key(KEY_ENTER),
           probe([&] { stockList = s.screenShows("Sélectionner une action :"); }), key(KEY_ENTER),
-          key(CTRL_Q)});
+          key(KEY_CTRL_Q)});
   Application& app = s.start();
   s.runToEnd();
   EXPECT_TRUE(stockList);
@@ -496,7 +495,7 @@ TEST(ShellSelectStock, DeletedStocksAreLeftOutAndNotCounted) {
   }
   std::string firstLine;
   s.play({key(KEY_F10), probe([&] { firstLine = s.trimmedRow(4, 20, 39); }), key(KEY_ENTER),
-          key(CTRL_Q)});
+          key(KEY_CTRL_Q)});
   Application& app = s.start();
   EXPECT_EQ(panelField(s, 2), "2 Actions");
   s.runToEnd();

@@ -8,7 +8,6 @@
 namespace tv::test {
 namespace {
 
-constexpr KeyCode CTRL_Q = 17;
 const std::string INI = "/home/jean/bourse/TICKERVUE.INI";
 
 TEST(StartNotice, SettingsProblemsAreShownUntilAKeyWhichDoesNothingElse) {
@@ -18,8 +17,8 @@ TEST(StartNotice, SettingsProblemsAreShownUntilAKeyWhichDoesNothingElse) {
       INI + " : ligne 4 : [chart] grid : valeur incorrecte \"peut-etre\", valeur d'origine gardée\n" +
       INI + " : ligne 9 : [\xE2\x80\xA6] \xE2\x80\xA6 : réglage inconnu, ignoré\n";
   std::string shown;
-  s.play({probe([&] { shown = s.screenText(); }), key(CTRL_Q),
-          probe([&] { EXPECT_FALSE(s.screenShows("Réglages")) << s.screenText(); }), key(CTRL_Q)});
+  s.play({probe([&] { shown = s.screenText(); }), key(KEY_CTRL_Q),
+          probe([&] { EXPECT_FALSE(s.screenShows("Réglages")) << s.screenText(); }), key(KEY_CTRL_Q)});
   s.start();
   EXPECT_NE(shown.find("═ Réglages ═"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Dans " + INI + " :"), std::string::npos) << shown;
@@ -39,7 +38,7 @@ TEST(StartNotice, WithoutProblemsNothingIsShown) {
   Session s;
   s.settings.settingsFile = INI;
   bool boxShown = true;
-  s.play({probe([&] { boxShown = s.screenShows("Réglages"); }), key(CTRL_Q)});
+  s.play({probe([&] { boxShown = s.screenShows("Réglages"); }), key(KEY_CTRL_Q)});
   s.start();
   s.runToEnd();
   EXPECT_FALSE(boxShown);

@@ -12,7 +12,6 @@ using test::key;
 using test::probe;
 using test::Session;
 
-constexpr KeyCode CTRL_Q = 17;
 
 // DEMO.BRS over five days (the index holds the names in order): BOUYGUES lacks the 3rd quote, ACCOR has them all.
 struct ListSession {
@@ -50,7 +49,7 @@ TEST(StockMerge, OuiFillsOnlyTheMissingQuotesFromTheMatchingStock) {
   ListSession l;
   std::string picker, asked;
   l.s.play({key('l'), key('r'), probe([&] { picker = l.s.screenText(); }), key(KEY_UP),
-            key(KEY_ENTER), probe([&] { asked = l.s.screenText(); }), key('o'), key(CTRL_Q)});
+            key(KEY_ENTER), probe([&] { asked = l.s.screenText(); }), key('o'), key(KEY_CTRL_Q)});
   l.s.runToEnd();
   EXPECT_NE(picker.find("Sélectionner l'action qui"), std::string::npos) << picker;
   EXPECT_NE(picker.find("correspond à BOUYGUES"), std::string::npos) << picker;
@@ -68,7 +67,7 @@ TEST(StockMerge, NonOrTheStockItselfReplacesNothingAndKeepsTheStockCurrent) {
   ListSession l;
   // Once ACCOR and " Non" (the list then remembers ACCOR); once BOUYGUES itself and " Oui".
   l.s.play({key('l'), key('r'), key(KEY_UP), key(KEY_ENTER), key('n'), key('l'), key('r'),
-            key(KEY_END), key(KEY_ENTER), key('o'), key(CTRL_Q)});
+            key(KEY_END), key(KEY_ENTER), key('o'), key(KEY_CTRL_Q)});
   l.s.runToEnd();
   EXPECT_EQ(l.app->stockFiles().currentStock(), l.bouygues);
   EXPECT_EQ(l.s.trimmedRow(6, 54, 79), "BOUYGUES");
@@ -90,7 +89,7 @@ TEST(StockNames, TheListShowsTheLiveNamesAndImprimerPrintsThemInColumns) {
             key('i')});
   // The progress box polls the keyboard while printing: no key then, or it would cancel.
   l.s.play(std::vector<test::ScriptStep>(2000, key(KEY_NONE)));
-  l.s.play({key(KEY_ENTER), key(CTRL_Q)});
+  l.s.play({key(KEY_ENTER), key(KEY_CTRL_Q)});
   l.s.runToEnd();
   EXPECT_EQ(file, "Fichier C:DEMO.BRS");
   EXPECT_EQ(first, "ACCOR");
@@ -110,7 +109,7 @@ TEST(StockNames, DeletedStocksAreLeftOut) {
               first = l.s.trimmedRow(4, 20, 39);
               second = l.s.trimmedRow(5, 20, 39);
             }),
-            key(KEY_ENTER), key(CTRL_Q)});
+            key(KEY_ENTER), key(KEY_CTRL_Q)});
   l.s.runToEnd();
   EXPECT_EQ(first, "ACCOR");
   EXPECT_EQ(second, "");
@@ -126,7 +125,7 @@ TEST(StockNames, AFileWhoseStocksAreAllDeletedShowsAnEmptyList) {
               title = l.s.trimmedRow(4, 42, 73);
               first = l.s.trimmedRow(4, 20, 39);
             }),
-            key(KEY_ENTER), key(CTRL_Q)});
+            key(KEY_ENTER), key(KEY_CTRL_Q)});
   l.s.runToEnd();
   EXPECT_EQ(l.app->stockFiles().deletedStockCount(), 2);
   EXPECT_EQ(title, "Visualiser les noms d'actions");

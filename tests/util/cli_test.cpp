@@ -15,15 +15,13 @@
 #include "platform/memory.h"
 #include "stockfile/dates.h"
 #include "stockfile/store.h"
+#include "tests/util/tool_run.h"
 #include "tests/support/temp_directory.h"
 
 namespace tv {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using test::Outcome;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -32,22 +30,9 @@ class CliTest : public ::testing::Test {
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(path(name), std::ios::binary) << text;
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  // Runs the tool in the test directory with the arguments (already shell-quoted), with no
-  // settings file of the user's: the drives are those of the directory and its TICKERVUE.INI.
-  Outcome run(const std::string& args) const {
-    std::string command = "cd '" + dir_ + "' && env -u TICKERVUE_INI XDG_CONFIG_HOME='" + dir_ +
-                          "/.config' '" TICKERVUE_UTIL "' " + args + " > out.txt 2> err.txt";
-    Outcome r;
-    int status = std::system(command.c_str());
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = read("out.txt");
-    r.err = read("err.txt");
-    return r;
-  }
+  std::string read(const std::string& name) const { return test::readWhole(path(name)); }
+  // Runs the tool in the test directory with the arguments (already shell-quoted).
+  Outcome run(const std::string& args) const { return test::runIn(dir_, "'" TICKERVUE_UTIL "' " + args); }
 
   TempDirectory scratch_{"tv-cli"};
   const std::string& dir_ = scratch_.path();

@@ -14,14 +14,12 @@
 #include <vector>
 
 #include "tests/support/temp_directory.h"
+#include "tests/util/tool_run.h"
 
 namespace tv {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using test::Outcome;
 
 // The stocks in the file's name order: a quote inside a name, a comma, accents (UTF-8 here,
 // code page 437 in the file), an apostrophe; ALPHA has no quote on 05/01/26.
@@ -50,19 +48,9 @@ class ExportCliTest : public ::testing::Test {
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(path(name), std::ios::binary) << text;
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string read(const std::string& name) const { return test::readWhole(path(name)); }
   Outcome run(const std::string& args, const std::string& program = "'" TICKERVUE_UTIL "'") const {
-    std::string command = "cd '" + dir_ + "' && env -u TICKERVUE_INI XDG_CONFIG_HOME='" + dir_ +
-                          "/.config' " + program + " " + args + " > out.txt 2> err.txt";
-    Outcome r;
-    int status = std::system(command.c_str());
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = read("out.txt");
-    r.err = read("err.txt");
-    return r;
+    return test::runIn(dir_, program + " " + args);
   }
 
   TempDirectory scratch_{"tv-export-cli"};
