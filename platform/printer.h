@@ -4,6 +4,7 @@
 // or a command that takes the job on its input.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,16 @@ class Printer {
   // gets the end of its input here, so that the spooler prints; the answer is PRINTER_READY,
   // or has PRINTER_TIME_OUT when the job did not get through.
   virtual std::uint8_t endJob(std::size_t port) = 0;
+};
+
+// Interrupt 5, the vector the PC's Print Screen key goes through. Whatever stands for the key
+// on the host calls the handler installed here; installing one answers the one it replaces,
+// as a vector saved before it is set, so that it can be put back at exit.
+class PrintScreenVector {
+ public:
+  using Handler = std::function<void()>;
+  virtual ~PrintScreenVector() = default;
+  virtual Handler exchange(Handler handler) = 0;
 };
 
 // How long a device or command that takes no byte is waited for before time-out.

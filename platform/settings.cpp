@@ -164,6 +164,21 @@ std::optional<long> parseChoice(std::string_view text, std::initializer_list<con
   return std::nullopt;
 }
 
+// A terminal key for Print Screen: F1 to F12 in any case, as the terminal names them, or
+// nothing. A name the terminal cannot take would leave the key silently without a handler.
+std::optional<std::string> parsePrintScreenKey(std::string_view text) {
+  std::string t = trim(text);
+  if (t.empty()) return t;
+  if (t.size() < 2 || t.size() > 3 || (t[0] != 'F' && t[0] != 'f')) return std::nullopt;
+  int number = 0;
+  for (char c : t.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  if (number < 1 || number > 12 || t[1] == '0') return std::nullopt;
+  return "F" + std::to_string(number);
+}
+
 std::optional<bool> parseFlag(std::string_view text) {
   std::string t = lower(trim(text));
   if (t == "1" || t == "yes" || t == "true" || t == "on" || t == "oui") return true;
@@ -459,7 +474,9 @@ struct Loader {
       }
       if (key == "lines_per_page") return number(rawSection, rawKey, value, s.linesPerPage, 1, 255);
       if (key == "print_screen_key") {
-        s.printScreenKey = trim(value);
+        auto name = parsePrintScreenKey(value);
+        if (!name) return badValue(rawSection, rawKey, value);
+        s.printScreenKey = *name;
         return;
       }
       for (std::size_t i = 0; i < PRINTER_PORT_COUNT; ++i) {

@@ -1,6 +1,7 @@
 #include "print/text_printer.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tv {
 
@@ -18,12 +19,15 @@ void addToColumn(Cp437String& line, int column, int columns, int margin, Cp437Vi
 
 void TextPrinter::initPrinter(const BuiltInSettings& settings) {
   aborted_ = false;
+  graphicsScreenActive_ = false;
+  printScreenBusy_ = false;
   port_ = std::min<std::size_t>(settings.printerPort, PRINTER_PORT_COUNT - 1);
   // The settings refuse 0; a page that never ends would print one item in every column.
   linesPerPage_ = settings.linesPerPage > 0 ? settings.linesPerPage : DELIVERED_LINES_PER_PAGE;
 }
 
 bool TextPrinter::printChar(std::uint8_t c) {
+  jobUnderWay_ = true;
   for (;;) {
     if (!(printer_.printByte(port_, c) & PRINTER_TIME_OUT)) return true;
     if (!dialogs_.retryAfterPrinterError()) {
@@ -45,7 +49,53 @@ void TextPrinter::printLine(Cp437View s) {
   printString(line);
 }
 
-void TextPrinter::endJob() { printer_.endJob(port_); }
+void TextPrinter::endJob() {
+  jobUnderWay_ = false;
+  printer_.endJob(port_);
+}
+
+void TextPrinter::installPrintScreen(PrintScreenVector& vector, const TextScreen& screen) {
+  restorePrintScreen();
+  printScreenSource_ = &screen;
+  printScreenVector_ = &vector;
+  previousPrintScreen_ = vector.exchange([this] { printScreenRequest(); });
+}
+
+void TextPrinter::restorePrintScreen() {
+  if (printScreenVector_ == nullptr) return;
+  printScreenVector_->exchange(std::move(previousPrintScreen_));
+  previousPrintScreen_ = nullptr;
+  printScreenVector_ = nullptr;
+  printScreenSource_ = nullptr;
+}
+
+void TextPrinter::printScreenRequest() {
+  if (graphicsScreenActive_) {
+    if (previousPrintScreen_) previousPrintScreen_();
+    return;
+  }
+  if (printScreenBusy_ || printScreenSource_ == nullptr) return;
+  printScreenBusy_ = true;
+  printScreen(*printScreenSource_);
+  printScreenBusy_ = false;
+}
+
+void TextPrinter::printScreen(const TextScreen& screen) {
+  // Taken whole before the first byte: a retry box would otherwise be printed where it
+  // covers the screen.
+  std::array<std::uint8_t, SCREEN_COLUMNS * SCREEN_ROWS> text{};
+  std::size_t i = 0;
+  for (int row = 1; row <= SCREEN_ROWS; ++row)
+    for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+      const std::uint8_t ch = screen.at(column, row).ch;
+      text[i++] = ch < 32 ? ' ' : ch;
+    }
+  const bool ownJob = !jobUnderWay_;
+  aborted_ = false;
+  for (std::uint8_t ch : text)
+    if (!printChar(ch)) break;
+  if (ownJob) endJob();
+}
 
 void TextPrinter::printColumns(std::span<const Cp437String> items, Cp437View title,
                                Cp437View header, int first, int end, int columns, int margin) {

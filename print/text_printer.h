@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/printer.h"
 #include "platform/settings.h"
@@ -38,6 +39,8 @@ void addToColumn(Cp437String& line, int column, int columns, int margin, Cp437Vi
 class TextPrinter {
  public:
   TextPrinter(Printer& printer, PrintDialogs& dialogs) : printer_(printer), dialogs_(dialogs) {}
+  TextPrinter(const TextPrinter&) = delete;
+  TextPrinter& operator=(const TextPrinter&) = delete;
 
   // At start-up: the port and the page length from the settings, nothing aborted.
   void initPrinter(const BuiltInSettings& settings);
@@ -60,6 +63,23 @@ class TextPrinter {
   void printColumns(std::span<const Cp437String> items, Cp437View title, Cp437View header,
                     int first, int end, int columns, int margin);
 
+  // The print-screen handler on the vector, for the text screen; the handler it replaces
+  // gets the key while a graphics screen is shown (on the PC, the BIOS's). At exit,
+  // restorePrintScreen puts that one back. Not installed when "/H" leaves the key to the
+  // system: that is the caller's choice.
+  void installPrintScreen(PrintScreenVector& vector, const TextScreen& screen);
+  void restorePrintScreen();
+  // What the key runs: the text screen printed, unless a graphics screen is shown or a
+  // print-screen is already under way (the retry box polls the keyboard too).
+  void printScreenRequest();
+  // The 25 rows of 80 characters as one stream without line ends, a character below 32 as a
+  // blank, up to the first failure. The job is ended unless another one was under way,
+  // whose end then carries the screen with it.
+  void printScreen(const TextScreen& screen);
+  // Set by the graphics screen while it is shown.
+  void setGraphicsScreenActive(bool active) { graphicsScreenActive_ = active; }
+  bool graphicsScreenActive() const { return graphicsScreenActive_; }
+
   int linesPerPage() const { return linesPerPage_; }
   std::size_t port() const { return port_; }
 
@@ -69,6 +89,12 @@ class TextPrinter {
   std::size_t port_ = 0;
   int linesPerPage_ = DELIVERED_LINES_PER_PAGE;
   bool aborted_ = false;
+  bool jobUnderWay_ = false;  // bytes went out since the last endJob
+  bool graphicsScreenActive_ = false;
+  bool printScreenBusy_ = false;
+  PrintScreenVector* printScreenVector_ = nullptr;
+  PrintScreenVector::Handler previousPrintScreen_;
+  const TextScreen* printScreenSource_ = nullptr;
 };
 
 }  // namespace tv

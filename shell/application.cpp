@@ -65,7 +65,8 @@ Application::Application(Host& host, ApplicationOptions options)
       context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
       stockFiles_(context_, store_),
       portfolios_(context_, portfolio_),
-      settingsWarnings_(std::move(options.settingsWarnings)) {}
+      settingsWarnings_(std::move(options.settingsWarnings)),
+      printScreen_(options.printScreen) {}
 
 Application::~Application() {
   if (started_) shutDown();
@@ -86,6 +87,9 @@ void Application::startUp() {
   screen_.initScreen();
   errors_.installErrorHandling(host_.commandLine.noDriveProbing());
   printer_.initPrinter(host_.settings);
+  // "/H" leaves the key to the system: nothing of ours is installed on it.
+  if (printScreen_ != nullptr && !host_.commandLine.printScreenLeftToSystem())
+    printer_.installPrintScreen(*printScreen_, host_.screen);
   menus_.clearMenus();
   store_.initStore();
   portfolio_.initPortfolio();
@@ -132,6 +136,7 @@ bool Application::runOnce() {
 void Application::shutDown() {
   if (!started_) return;
   started_ = false;
+  printer_.restorePrintScreen();
   store_.releaseSeriesCache();
   screen_.restoreScreen();
 }

@@ -56,6 +56,8 @@ struct ApplicationOptions {
   std::optional<Cp437String> videoVariable;
   VideoHardware hardware;
   std::string settingsWarnings;  // as loadSettings words them; shown at start-up
+  // What the host's Print Screen key calls (interrupt 5); none: the key does nothing here.
+  PrintScreenVector* printScreen = nullptr;
 };
 
 class Application {
@@ -108,6 +110,7 @@ class Application {
   PortfolioCommands portfolios_;
   CommandTable commands_;
   std::string settingsWarnings_;
+  PrintScreenVector* printScreen_ = nullptr;
   bool started_ = false;
 };
 

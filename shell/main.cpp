@@ -40,6 +40,24 @@ const char* const HELP =
     "autrement. Réglages : $TICKERVUE_INI, sinon TICKERVUE.INI du répertoire de départ,\n"
     "sinon ~/.config/tickervue/tickervue.ini. Ctrl-Q quitte depuis les menus.\n";
 
+// Interrupt 5 on the terminal: the key of the settings runs what is installed, and with
+// nothing installed the key is not taken at all.
+class TerminalPrintScreen final : public tv::PrintScreenVector {
+ public:
+  TerminalPrintScreen(tv::Terminal& terminal, std::string key) : terminal_(terminal), key_(std::move(key)) {}
+  Handler exchange(Handler handler) override {
+    Handler previous = std::move(current_);
+    current_ = std::move(handler);
+    terminal_.setPrintScreenKey(current_ ? key_ : std::string(), current_);
+    return previous;
+  }
+
+ private:
+  tv::Terminal& terminal_;
+  std::string key_;
+  Handler current_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +107,7 @@ int main(int argc, char** argv) {
   // A wait shows what was drawn before it (a message left up for a moment, a tone).
   tv::FlushingClock waits(clock, *terminal, text);
   tv::HostPrinter printer(settings.printers);
+  TerminalPrintScreen printScreen(*terminal, settings.printScreenKey);
   tv::Host host{files,     waits,     memory,    settings, commandLine,
                 text,      *terminal, *terminal, *terminal, printer};
   int exitCode = 0;
@@ -96,6 +115,7 @@ int main(int argc, char** argv) {
     tv::ApplicationOptions options;
     if (const auto video = tv::processEnvironment("VIDEO")) options.videoVariable = tv::fromUtf8(*video);
     options.settingsWarnings = warnings;
+    options.printScreen = &printScreen;
     tv::Application application(host, std::move(options));
     // Ctrl-C stands for Ctrl-Break: the program ends with exit code 255 after saying so.
     tv::Terminal& term = *terminal;

@@ -579,6 +579,25 @@ TEST(Settings, PageLengthOutOfRangeIsRefusedWithTheDeliveredOneKept) {
   }
 }
 
+// A key name the terminal cannot take would leave Print Screen silently unbound.
+TEST(Settings, PrintScreenKeyIsAFunctionKeyOrNothing) {
+  struct Case {
+    const char* value;
+    const char* expected;  // nullptr: refused, F12 kept
+  };
+  const Case cases[] = {{"f11", "F11"}, {"F1", "F1"}, {" F9 ", "F9"}, {"", ""},
+                        {"F13", nullptr}, {"F0", nullptr}, {"F01", nullptr}, {"Impr", nullptr},
+                        {"F", nullptr}, {"12", nullptr}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string warnings;
+    BuiltInSettings s =
+        loadText(dir, std::string("[printer]\nprint_screen_key = ") + c.value + "\n", warnings);
+    EXPECT_EQ(s.printScreenKey, c.expected ? c.expected : "F12") << c.value;
+    EXPECT_EQ(warnings.empty(), c.expected != nullptr) << c.value << ": " << warnings;
+  }
+}
+
 TEST(Settings, DriveMappingsReachTheFileSystem) {
   TempDir start, other;
   other.write("COTES.BRS", "x");

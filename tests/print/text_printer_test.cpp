@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@ class ScriptedDialogs final : public PrintDialogs {
   std::vector<std::string> events;
   std::vector<std::pair<long, long>> progress;
 
+  std::function<void()> onRetry;  // what the user does while the box is up
+
   bool retryAfterPrinterError() override {
     events.push_back("error box");
+    if (onRetry) onRetry();
     if (retryAnswers.empty()) return false;
     const bool retry = retryAnswers.front();
     retryAnswers.pop_front();
@@ -266,6 +270,109 @@ TEST(TextPrinter, APageLengthOfZeroIsTheDeliveredOne) {
   EXPECT_EQ(rig.text.linesPerPage(), DELIVERED_LINES_PER_PAGE);
   Rig sixty(60);
   EXPECT_EQ(sixty.text.linesPerPage(), 60);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The print-screen key
+
+// Interrupt 5 as a test holds it: the key is pressed by calling what is installed.
+class HeldVector final : public PrintScreenVector {
+ public:
+  Handler exchange(Handler handler) override {
+    Handler previous = std::move(current);
+    current = std::move(handler);
+    return previous;
+  }
+  void press() {
+    if (current) current();
+  }
+  Handler current;
+};
+
+// A screen of dots with a few cells that matter: text at the top left, a frame character, a
+// control character in the last cell.
+TextScreen dottedScreen() {
+  TextScreen screen;
+  for (int row = 1; row <= SCREEN_ROWS; ++row)
+    for (int column = 1; column <= SCREEN_COLUMNS; ++column) screen.put(column, row, '.', 0x07);
+  const std::string top = "Cours\x82";
+  for (std::size_t i = 0; i < top.size(); ++i)
+    screen.put(static_cast<int>(i) + 1, 1, static_cast<std::uint8_t>(top[i]), 0x1E);
+  screen.put(1, 2, 0xC9, 0x1E);
+  screen.put(80, 25, 0x07, 0x07);
+  screen.put(40, 13, 0x00, 0x07);
+  return screen;
+}
+
+std::string expectedScreen() {
+  std::string text(SCREEN_COLUMNS * SCREEN_ROWS, '.');
+  text.replace(0, 6, "Cours\x82");
+  text[80] = '\xC9';
+  text[12 * 80 + 39] = ' ';
+  text.back() = ' ';
+  return text;
+}
+
+TEST(PrintScreen, TheTextScreenGoesOutAsOneStreamWithControlCharactersAsBlanks) {
+  Rig rig;
+  const TextScreen screen = dottedScreen();
+  rig.text.printScreen(screen);
+  EXPECT_EQ(rig.printer.printed(0), expectedScreen());
+  EXPECT_EQ(rig.printer.endedJobs(0), (std::vector<std::string>{expectedScreen()}));
+
+  // " Annuler" on a time-out stops there and ends the job; the next press prints it all.
+  Rig failing;
+  failing.printer.timeOut(0, 3);
+  failing.dialogs.retryAnswers = {true, true};  // two retries, then " Annuler"
+  failing.text.printScreen(screen);
+  EXPECT_EQ(failing.printer.attempts(0), 3);
+  EXPECT_TRUE(failing.text.printerAborted());
+  EXPECT_EQ(failing.printer.endedJobs(0), (std::vector<std::string>{""}));
+  failing.text.printScreen(screen);
+  EXPECT_FALSE(failing.text.printerAborted());
+  EXPECT_EQ(failing.printer.printed(0), expectedScreen());
+}
+
+TEST(PrintScreen, TheKeyPrintsTheScreenOnceUnlessAGraphicsScreenIsShown) {
+  Rig rig;
+  const TextScreen screen = dottedScreen();
+  HeldVector vector;
+  int earlierHandler = 0;
+  vector.current = [&] { ++earlierHandler; };
+  rig.text.installPrintScreen(vector, screen);
+
+  // The retry box polls the keyboard: a press while it is up does not start a second print.
+  rig.printer.timeOut(0, 1);
+  rig.dialogs.retryAnswers = {true};
+  rig.dialogs.onRetry = [&] { vector.press(); };
+  vector.press();
+  EXPECT_EQ(rig.printer.printed(0), expectedScreen());
+  EXPECT_EQ(rig.printer.endedJobs(0).size(), 1u);
+  EXPECT_EQ(earlierHandler, 0);
+
+  // While a chart is on the screen the key belongs to the handler that was there before.
+  rig.text.setGraphicsScreenActive(true);
+  vector.press();
+  EXPECT_EQ(earlierHandler, 1);
+  EXPECT_EQ(rig.printer.endedJobs(0).size(), 1u);
+
+  // At exit the earlier handler is put back.
+  rig.text.restorePrintScreen();
+  vector.press();
+  EXPECT_EQ(earlierHandler, 2);
+  EXPECT_EQ(rig.printer.endedJobs(0).size(), 1u);
+}
+
+TEST(PrintScreen, PressedDuringAnotherJobItsScreenGoesOutInThatJob) {
+  Rig rig;
+  const TextScreen screen = dottedScreen();
+  rig.text.printLine("Liste");
+  rig.text.printScreen(screen);
+  EXPECT_TRUE(rig.printer.endedJobs(0).empty());
+  rig.text.printLine("fin");
+  rig.text.endJob();
+  EXPECT_EQ(rig.printer.endedJobs(0),
+            (std::vector<std::string>{"Liste\r\n" + expectedScreen() + "fin\r\n"}));
 }
 
 }  // namespace

@@ -218,6 +218,48 @@ TEST(ShellStartup, ThePrinterGoesToThePortAndPageLengthOfTheSettings) {
   app.shutDown();
 }
 
+// Interrupt 5 as the terminal holds it for the program.
+class HeldVector final : public PrintScreenVector {
+ public:
+  Handler exchange(Handler handler) override {
+    Handler previous = std::move(current);
+    current = std::move(handler);
+    return previous;
+  }
+  Handler current;
+};
+
+TEST(ShellStartup, ThePrintScreenKeyPrintsTheScreenUnlessSlashHLeavesItToTheSystem) {
+  for (const char* parameter : {"", "/H", "/h"}) {
+    Session s(*parameter ? std::vector<std::string>{parameter} : std::vector<std::string>{});
+    HeldVector vector;
+    s.options.printScreen = &vector;
+    bool installed = false;
+    s.play({probe([&] {
+              installed = static_cast<bool>(vector.current);
+              if (installed) vector.current();
+            }),
+            key(KEY_CTRL_Q)});
+    s.start();
+    s.runToEnd();
+    EXPECT_EQ(installed, *parameter == 0) << parameter;
+    const std::string printed = s.printer.printed(0);
+    if (installed) {
+      // Row 14 of the root menu, in the screen's own bytes: "║ Quitter ... ║".
+      std::string row14;
+      for (int column = 1; column <= 80; ++column) row14 += static_cast<char>(s.text.at(column, 14).ch);
+      ASSERT_EQ(printed.size(), 2000u);
+      EXPECT_EQ(printed.substr(13 * 80, 80), row14);
+      EXPECT_EQ(printed.substr(13 * 80 + 2, 7), "Quitter");
+      EXPECT_EQ(s.printer.endedJobs(0).size(), 1u);
+    } else {
+      EXPECT_EQ(printed, "") << parameter;
+    }
+    s.app().shutDown();
+    EXPECT_FALSE(vector.current) << "put back at exit: " << parameter;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The command loop
 
