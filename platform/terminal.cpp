@@ -135,7 +135,9 @@ void Terminal::pumpOnce(int limitMs) {
     decoder_.expire();
     decode();
   }
-  if (wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
+  // Only a round that may wait uses the deadline up: the look without waiting at the start of
+  // getKey would otherwise spend a wakeWithin(0) and the wait after it sleep until a key.
+  if (limitMs != 0 && wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
 }
 
 void Terminal::decode() {
