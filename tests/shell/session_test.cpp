@@ -411,6 +411,40 @@ TEST(ShellCreateStockFile, OkOnlyOnceNameCommandAndMaximumAreGivenThenTheFileIsO
   EXPECT_FALSE(s.keyboard.ranDry);
 }
 
+TEST(ShellCreateStockFile, TheMaximumIsAnIntegerFrom3To1000) {
+  struct Case {
+    const char* typed;
+    int accepted;  // 0: box 1006, then Esc leaves the maximum not given
+  };
+  for (const Case& c : {Case{"3", 3}, Case{"1000", 1000}, Case{"2", 0}, Case{"1001", 0},
+                        Case{"12.5", 0}, Case{"dix", 0}, Case{"", 0}}) {
+    Session s;
+    {
+      VirtualClock clock;
+      Memory memory;
+      StockStore store(s.files, clock, memory);
+      CommandBlock command{};
+      ASSERT_EQ(store.writeCommandFile(command, "C:\\BOURSE.MTL"), OK);
+    }
+    int badCountShown = 0;
+    s.play({key('b'), key('c'), key('n'), text("NEUF"), key(KEY_ENTER), key('c'), key(KEY_ENTER),
+            key('m')});
+    s.play(text(c.typed));
+    s.play({key(KEY_ENTER), probe([&] { badCountShown += s.screenShows("Nombre de cours incorrect"); })});
+    if (!c.accepted) s.play({key(KEY_ENTER), key(KEY_ESC)});
+    // " Ok" does nothing while the maximum is not given; Esc then leaves the dialog.
+    s.play({key('o'), key(KEY_ESC), key(KEY_CTRL_Q)});
+    Application& app = s.start();
+    s.runToEnd();
+    EXPECT_EQ(badCountShown, c.accepted ? 0 : 1) << c.typed;
+    EXPECT_EQ(app.stockFiles().stockFileOpen(), c.accepted != 0) << c.typed;
+    if (c.accepted) {
+      EXPECT_EQ(app.store().maxQuotes(), c.accepted) << c.typed;
+    }
+    EXPECT_FALSE(s.keyboard.ranDry) << c.typed;
+  }
+}
+
 TEST(ShellCreateStockFile, ANameChangedInTheCreationFromF9IsTheFileOpened) {
   Session s;
   {
