@@ -135,9 +135,7 @@ void Terminal::pumpOnce(int limitMs) {
     decoder_.expire();
     decode();
   }
-  // Only a round that may wait uses the deadline up: the look without waiting at the start of
-  // getKey would otherwise spend a wakeWithin(0) and the wait after it sleep until a key.
-  if (limitMs != 0 && wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
+  if (wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
 }
 
 void Terminal::decode() {
@@ -223,7 +221,11 @@ bool Terminal::takeKey(std::uint8_t& key) {
 std::uint8_t Terminal::getKey() {
   flush(screen_);
   mousePollsWithoutKey_ = 0;
+  // The first look does not wait, so it must not spend a wakeWithin deadline that is due
+  // already (wakeWithin(0)): the wait below would then sleep until a key came.
+  const auto wakeBy = wakeBy_;
   pumpOnce(0);
+  if (!wakeBy_) wakeBy_ = wakeBy;
   std::uint8_t key = 0;
   if (takeKey(key)) return key;
   // Mouse reports came since the caller last heard 0: it looks at the mouse first.

@@ -3,6 +3,7 @@
 // nothing, and the print-screen key.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,8 @@
 
 namespace tv::e2e {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr const char* CTRL_Q = "\x11";
 constexpr const char* F12 = "\x1b[24~";
@@ -118,6 +121,15 @@ TEST_F(Printing, TheNamesGoToTheCaptureFileInThreeColumnsFiftyLinesAPage) {
 
   EXPECT_TRUE(shows(s, "Visualiser les noms d'actions")) << "back in the list";
   s.sendKey(Key::ENTER);
+  ASSERT_TRUE(s.waitFor([&] { return !shows(s, "Visualiser les noms d'actions"); })) << s.screenText();
+  // The progress dialog's steps asked not to wait for a key; once it is gone, the menu
+  // sleeps again.
+  s.waitQuiet();
+  const auto cpuBefore = s.cpuTime();
+  const std::uint64_t before = s.wakeUps();
+  s.pump(1s);
+  EXPECT_LT(s.cpuTime() - cpuBefore, 100ms);
+  EXPECT_LT(s.wakeUps() - before, 10u);
   s.send(CTRL_Q);
   EXPECT_EQ(s.waitExit(), 0);
 }
