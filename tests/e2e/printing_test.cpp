@@ -1,6 +1,10 @@
 // Printing text from the real program in a pty, through the keys a user types: the names list
 // in columns on the capture file, the retry box when the printer is a device that takes
 // nothing, and the print-screen key.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -134,16 +138,12 @@ TEST_F(Printing, TheNamesGoToTheCaptureFileInThreeColumnsFiftyLinesAPage) {
   EXPECT_EQ(s.waitExit(), 0);
 }
 
-TEST_F(Printing, ADeviceThatTakesNothingAsksAgainUntilAnnulerGivesTheJobUp) {
+TEST_F(Printing, AnnulerGivesTheJobUpOnADeviceThatTakesNothing) {
   makeFile({"ACCOR", "BOUYGUES"});
   PtySession s(app("[printer]\nLPT1 = device:/dev/full\n"));
   ASSERT_TRUE(s.started()) << s.error();
   waitForMenu(s);
   printNames(s);
-  ASSERT_TRUE(s.waitForText("Erreur sur l'imprimante.")) << s.screenText();
-  // " Recommencer" sends the same byte to the same full device: the box comes back.
-  s.sendText("r");
-  ASSERT_TRUE(s.waitFor([&] { return !shows(s, "Erreur sur l'imprimante."); })) << s.screenText();
   ASSERT_TRUE(s.waitForText("Erreur sur l'imprimante.")) << s.screenText();
   // The focus is on " Annuler": Enter gives the job up, and nothing more is asked.
   s.sendKey(Key::ENTER);
@@ -151,6 +151,46 @@ TEST_F(Printing, ADeviceThatTakesNothingAsksAgainUntilAnnulerGivesTheJobUp) {
   s.waitQuiet();
   EXPECT_FALSE(shows(s, "Erreur sur l'imprimante.")) << s.screenText();
   EXPECT_TRUE(shows(s, "Visualiser les noms d'actions")) << s.screenText();
+  s.sendKey(Key::ENTER);
+  s.send(CTRL_Q);
+  EXPECT_EQ(s.waitExit(), 0);
+}
+
+TEST_F(Printing, RecommencerOnceTheDeviceIsThereSendsTheWholeJob) {
+  makeFile({"ACCOR", "BOUYGUES"});
+  // A printer not switched on: a FIFO nobody reads cannot be opened for writing.
+  const std::string device = dir_.file("lp0");
+  ASSERT_EQ(::mkfifo(device.c_str(), 0600), 0);
+  PtySession s(app("[printer]\nLPT1 = device:" + device + "\n"));
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  printNames(s);
+  ASSERT_TRUE(s.waitForText("Erreur sur l'imprimante.")) << s.screenText();
+  // Switched on: " Recommencer" sends the first byte again, and the rest follows.
+  const int printer = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(printer, 0);
+  s.sendText("r");
+  std::string job;
+  bool ended = false;
+  ASSERT_TRUE(s.waitFor([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(printer, buffer, sizeof buffer)) != 0;) {
+      if (n < 0) return false;  // nothing more yet
+      job.append(buffer, static_cast<std::size_t>(n));
+    }
+    // No writer: not yet opened, or closed at the end of the job.
+    ended = !job.empty();
+    return ended && !shows(s, "Impression en cours.");
+  })) << job << s.screenText();
+  ::close(printer);
+  EXPECT_TRUE(ended);
+  const std::string title = columns({"Liste des actions du fichier : C:\\COTES.BRS"}) + "\r\n";
+  EXPECT_EQ(job.substr(0, title.size()), title);
+  EXPECT_NE(job.find("\r\n" + columns({padded("ACCOR")}) + "\r\n" + columns({padded("BOUYGUES")}) + "\r\n"),
+            std::string::npos)
+      << job;
+  EXPECT_EQ(job.back(), '\f');
+  EXPECT_FALSE(shows(s, "Erreur sur l'imprimante.")) << s.screenText();
   s.sendKey(Key::ENTER);
   s.send(CTRL_Q);
   EXPECT_EQ(s.waitExit(), 0);
