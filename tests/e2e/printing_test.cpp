@@ -1,6 +1,6 @@
 // Printing text from the real program in a pty, through the keys a user types: the names list
 // in columns on the capture file, the retry box when the printer is a device that takes
-// nothing, and the print-screen key.
+// nothing or is not there yet, a command that takes the job, and the print-screen key.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,6 +190,27 @@ TEST_F(Printing, RecommencerOnceTheDeviceIsThereSendsTheWholeJob) {
             std::string::npos)
       << job;
   EXPECT_EQ(job.back(), '\f');
+  EXPECT_FALSE(shows(s, "Erreur sur l'imprimante.")) << s.screenText();
+  s.sendKey(Key::ENTER);
+  s.send(CTRL_Q);
+  EXPECT_EQ(s.waitExit(), 0);
+}
+
+TEST_F(Printing, ACommandGetsTheJobOnItsInputAndEndsWithIt) {
+  makeFile({"ACCOR", "BOUYGUES"});
+  // The file is renamed only once cat has seen the end of its input: the end of the job.
+  PtySession s(app("[printer]\nLPT1 = pipe:cat > job.txt && mv job.txt done.txt\n"));
+  ASSERT_TRUE(s.started()) << s.error();
+  waitForMenu(s);
+  printNames(s);
+  std::string done;
+  ASSERT_TRUE(s.waitFor([&] {
+    done = dir_.read("done.txt");
+    return !done.empty() && !shows(s, "Impression en cours.");
+  })) << s.screenText();
+  EXPECT_EQ(done.substr(0, 5), "     ");
+  EXPECT_NE(done.find(columns({padded("BOUYGUES")}) + "\r\n"), std::string::npos) << done;
+  EXPECT_EQ(done.back(), '\f') << "the whole job, its form feed last";
   EXPECT_FALSE(shows(s, "Erreur sur l'imprimante.")) << s.screenText();
   s.sendKey(Key::ENTER);
   s.send(CTRL_Q);
