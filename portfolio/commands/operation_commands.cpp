@@ -144,6 +144,9 @@ void PortfolioCommands::enterOperation(int entry) {
   dialogs.setControlText(dialog, OPERATION_WHAT, what);
   dialogs.setControlText(dialog, OPERATION_NAME, name);
   dialogs.enableControl(dialog, BUTTON_OK, false);
+  // One box for the whole entry: a first wrong number beeps, the next ones show it.
+  Dialog badNumber;
+  dialogs.buildDialog(DIALOG_BAD_NUMBER, badNumber);
   bool amountGiven = false;
   bool sharesGiven = dividend;
   bool dateGiven = false;
@@ -158,7 +161,7 @@ void PortfolioCommands::enterOperation(int entry) {
         const std::optional<double> amount = parseNumber(*typed);
         // Negative amounts correct earlier ones, within the same limit.
         if (!amount || *amount >= AMOUNT_LIMIT || *amount <= -AMOUNT_LIMIT) {
-          dialogs.messageBox(DIALOG_BAD_NUMBER);
+          dialogs.runMessageDialog(badNumber);
           break;
         }
         record.amount = *amount;
@@ -174,7 +177,7 @@ void PortfolioCommands::enterOperation(int entry) {
         if (!typed) break;
         const std::optional<long> shares = parseInteger(*typed);
         if (!shares || *shares < INT16_MIN || *shares > INT16_MAX) {
-          dialogs.messageBox(DIALOG_BAD_NUMBER);
+          dialogs.runMessageDialog(badNumber);
           break;
         }
         record.shares = static_cast<std::int16_t>(*shares);
@@ -195,7 +198,7 @@ void PortfolioCommands::enterOperation(int entry) {
       case BUTTON_OK:
         // A number that would take the holding past what 16 bits keep is asked again.
         if (portfolio_.checkOperation(record) != OperationCheck::ACCEPTED) {
-          dialogs.messageBox(DIALOG_BAD_NUMBER);
+          dialogs.runMessageDialog(badNumber);
           sharesGiven = dividend;
           if (!dividend) dialogs.setControlText(dialog, OPERATION_SHARES, {});
           break;
@@ -208,6 +211,7 @@ void PortfolioCommands::enterOperation(int entry) {
     if (!done) dialogs.enableControl(dialog, BUTTON_OK, amountGiven && sharesGiven && dateGiven);
   }
   dialogs.closeAndFreeDialog(dialog);
+  freeDialog(badNumber);
 }
 
 // ---------------------------------------------------------------------------------------------

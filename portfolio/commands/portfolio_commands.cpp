@@ -189,6 +189,9 @@ bool PortfolioCommands::manualQuoteUpdate(PortfolioStock& stock) {
   dialogs.setControlText(dialog, MANUAL_NAME, stock.name);
   dialogs.setControlText(dialog, MANUAL_DATE, todayText(context_.clock));
   dialogs.enableControl(dialog, BUTTON_OK, false);
+  // One box for the whole update: a first wrong number beeps, the next ones show it.
+  Dialog badNumber;
+  dialogs.buildDialog(DIALOG_BAD_NUMBER, badNumber);
   DayNumber day = todayDay(context_.clock);
   double quote = 0;
   bool taken = false;
@@ -200,7 +203,7 @@ bool PortfolioCommands::manualQuoteUpdate(PortfolioStock& stock) {
         if (!typed) break;
         const std::optional<double> number = parseNumber(*typed);
         if (!number || *number == 0) {
-          dialogs.messageBox(DIALOG_BAD_NUMBER);
+          dialogs.runMessageDialog(badNumber);
           break;
         }
         quote = *number;
@@ -224,6 +227,7 @@ bool PortfolioCommands::manualQuoteUpdate(PortfolioStock& stock) {
     }
   }
   dialogs.closeAndFreeDialog(dialog);
+  freeDialog(badNumber);
   return taken;
 }
 
