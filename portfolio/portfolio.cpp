@@ -109,7 +109,10 @@ ErrorCode Portfolio::writeAt(std::uint32_t offset, const std::uint8_t* bytes, st
 ErrorCode Portfolio::saveHeader() {
   if (!header_) return OK;
   const PortfolioHeaderBytes bytes = encodePortfolioHeader(*header_);
-  return writeAt(0, bytes.data(), bytes.size());
+  const ErrorCode error = writeAt(0, bytes.data(), bytes.size());
+  // What memory holds is not in the file: the next need reads the file again.
+  if (error != OK) releasePortfolioBuffers();
+  return error;
 }
 
 ErrorCode Portfolio::ensureJournal() {
@@ -148,7 +151,9 @@ ErrorCode Portfolio::saveJournal() {
     const JournalRecordBytes record = encodeJournalRecord((*journal_)[s]);
     bytes.insert(bytes.end(), record.begin(), record.end());
   }
-  return writeAt(PORTFOLIO_HEADER_SIZE, bytes.data(), bytes.size());
+  const ErrorCode error = writeAt(PORTFOLIO_HEADER_SIZE, bytes.data(), bytes.size());
+  if (error != OK) releasePortfolioBuffers();
+  return error;
 }
 
 ErrorCode Portfolio::createPortfolio(Cp437View path) {

@@ -45,8 +45,10 @@ class Portfolio {
 
   void initPortfolio();
   ErrorCode ensureHeader();
-  ErrorCode saveHeader();
   ErrorCode ensureJournal();
+  // A failed save drops the buffers, so that what memory shows is always what the file holds
+  // (the next need reads it again); header() and journal() are then null.
+  ErrorCode saveHeader();
   ErrorCode saveJournal();
   void releasePortfolioBuffers();
   // A new, empty portfolio (extension PRF added when the name has none), then loaded.

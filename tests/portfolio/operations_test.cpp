@@ -168,6 +168,7 @@ TEST_F(OperationsTest, AFailedWriteLeavesMemoryAsTheFileIs) {
   const int alpha = add("ALPHA");
   ASSERT_EQ(portfolio.recordOperation(operation(alpha, OperationKind::PURCHASE, 500, 5)), OK);
   ASSERT_EQ(portfolio.ensureJournal(), OK);
+  // The record's own write fails: nothing changes.
   world.files.injectFault(FileOp::WRITE, 1, DOS_ACCESS_DENIED);
   EXPECT_EQ(portfolio.recordOperation(operation(alpha, OperationKind::PURCHASE, 700, 7)), DOS_ACCESS_DENIED);
   EXPECT_EQ(portfolio.header()->journalCount, 1);
@@ -176,6 +177,26 @@ TEST_F(OperationsTest, AFailedWriteLeavesMemoryAsTheFileIs) {
   ASSERT_EQ(portfolio.recordOperation(operation(alpha, OperationKind::PURCHASE, 900, 9)), OK);
   EXPECT_EQ(journalOnDisk().back().amount, 900);
   EXPECT_EQ(portfolio.chronologicalJournal().back().amount, 900);
+
+  // The record is written but the header is not: memory is read again from the file, which
+  // does not count the record.
+  world.files.injectFault(FileOp::WRITE, 2, DOS_ACCESS_DENIED);
+  EXPECT_EQ(portfolio.recordOperation(operation(alpha, OperationKind::SALE, 100, 1)), DOS_ACCESS_DENIED);
+  ASSERT_EQ(portfolio.ensureJournal(), OK);
+  EXPECT_EQ(portfolio.header()->journalCount, 2);
+  EXPECT_EQ(stock(alpha).shares, 14);
+  EXPECT_EQ(portfolio.chronologicalJournal().size(), 2u);
+
+  // Nor does a stock brought in or removed stay in memory when its header was not saved.
+  world.files.injectFault(FileOp::WRITE, 1, DOS_ACCESS_DENIED);
+  int entry = 0;
+  EXPECT_EQ(portfolio.addPortfolioStock(asCp437("BETA"), entry), DOS_ACCESS_DENIED);
+  world.files.injectFault(FileOp::WRITE, 2, DOS_ACCESS_DENIED);
+  EXPECT_EQ(portfolio.removePortfolioStock(alpha), DOS_ACCESS_DENIED);
+  ASSERT_EQ(portfolio.ensureJournal(), OK);
+  EXPECT_EQ(portfolio.header()->stockCount, 1);
+  EXPECT_EQ(stock(alpha).name, paddedName("ALPHA"));
+  EXPECT_TRUE(stock(2).name.empty());
 }
 
 TEST_F(OperationsTest, RemovalHidesAStocksOperationsAndKeepsThemInTheFile) {
