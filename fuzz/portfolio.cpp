@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as a portfolio file, loaded as the user would load it, then read
-// the ways the program reads a loaded portfolio: its header decoded and encoded back, the
-// buffers released and read again, whether it holds each of its stocks (INPRF) and its value
-// at every date of an open stock file (VALPRF). The stock file is made for each input with
+// the ways the program reads a loaded portfolio: its header decoded and encoded back, its
+// valuation and journal listings, the buffers released and read again, whether it holds each
+// of its stocks (INPRF) and its value at every date of an open stock file (VALPRF). The stock file is made for each input with
 // the portfolio's first stocks in it, so that the value really adds quotes up.
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "portfolio/listings.h"
 #include "portfolio/portfolio.h"
 #include "portfolio/portfolio_file.h"
 #include "stockfile/store.h"
@@ -53,8 +55,9 @@ void makeStockFile(tv::StockStore& store, const tv::PortfolioHeader& header) {
   require(store.findOrAddDate(2000, a) == tv::OK && store.findOrAddDate(2001, b) == tv::OK);
   int added = 0;
   for (int k = 0; k < tv::MAX_PORTFOLIO_STOCKS && added < STOCKS_IN_FILE; ++k) {
-    const tv::Cp437String& name = header.stocks[k].name;
-    if (name.empty() || store.findStockByName(name) > 0) continue;
+    if (header.stocks[k].name.empty()) continue;
+    const tv::Cp437String name = tv::portfolioStockName(header.stocks[k].name);
+    if (store.findStockByName(name) > 0) continue;
     if (store.addStock(name, a.slot, b.slot, k + 1, 2.0 * (k + 1)) == tv::OK) ++added;
   }
   require(store.endUpdate() == tv::OK);
@@ -89,6 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(size >= tv::PORTFOLIO_HEADER_SIZE && portfolio.portfolioLoaded());
   const tv::PortfolioHeader header = *portfolio.header();
   require(header.signature == tv::PORTFOLIO_SIGNATURE && header.version == tv::PORTFOLIO_VERSION);
+  require(header.stockCount <= tv::MAX_PORTFOLIO_STOCKS && header.journalCount <= tv::MAX_JOURNAL_RECORDS);
+
+  // The listings read only what is there: every shown journal line names a held entry.
+  const std::vector<tv::JournalRecord> journal = portfolio.chronologicalJournal();
+  require(journal.size() == header.journalCount);
+  for (const tv::ListingLine& line : tv::journalLines(header, journal))
+    require(line.entry >= 1 && line.entry <= tv::MAX_PORTFOLIO_STOCKS && line.text.size() >= tv::JOURNAL_LINE_WIDTH);
+  for (const tv::ListingLine& line : tv::valuationLines(header))
+    require(line.entry >= 0 && line.entry <= tv::MAX_PORTFOLIO_STOCKS);
 
   // What the program writes back from a header must read as the same header.
   tv::PortfolioHeaderBytes bytes{};
@@ -126,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stock.name.empty() || stock.source < 1 || stock.source > tv::MAX_SOURCE_FILES) continue;
     const tv::Cp437String& path = header.sourceFiles[stock.source - 1];
     if (path.empty() || tv::cp437Upper(path) != open) continue;
-    int entry = store.findStockByName(stock.name);
+    int entry = store.findStockByName(tv::portfolioStockName(stock.name));
     if (entry <= 0) continue;
     require(store.loadSeries(entry) == tv::OK);
     for (int d = 1; d <= 2; ++d) expected[d - 1] += stock.shares * store.currentSeries()->quotes[d - 1];

@@ -124,7 +124,9 @@ void Terminal::readInput() {
 }
 
 // One round: wait at most limitMs for anything, take the signals' notes, decode what came.
-void Terminal::pumpOnce(int limitMs) {
+// Only an idle wait uses up a caller's wakeWithin: the quick look before it must not, or the
+// wait after it would sleep past the caller's deadline.
+void Terminal::pumpOnce(int limitMs, bool idle) {
   pump_.wait(limitMs);
   if (guard_.takeResize()) {
     display_.sizeMayHaveChanged();
@@ -135,7 +137,7 @@ void Terminal::pumpOnce(int limitMs) {
     decoder_.expire();
     decode();
   }
-  if (wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
+  if (idle && wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
 }
 
 void Terminal::decode() {
@@ -221,16 +223,12 @@ bool Terminal::takeKey(std::uint8_t& key) {
 std::uint8_t Terminal::getKey() {
   flush(screen_);
   mousePollsWithoutKey_ = 0;
-  // The first look does not wait, so it must not spend a wakeWithin deadline that is due
-  // already (wakeWithin(0)): the wait below would then sleep until a key came.
-  const auto wakeBy = wakeBy_;
   pumpOnce(0);
-  if (!wakeBy_) wakeBy_ = wakeBy;
   std::uint8_t key = 0;
   if (takeKey(key)) return key;
   // Mouse reports came since the caller last heard 0: it looks at the mouse first.
   if (!std::exchange(mouseUnseen_, false)) {
-    pumpOnce(idleLimitMs());
+    pumpOnce(idleLimitMs(), true);
     mouseUnseen_ = false;
     if (takeKey(key)) return key;
   }
@@ -262,7 +260,7 @@ void Terminal::mousePoll() {
   pumpOnce(0);
   if (++mousePollsWithoutKey_ >= MOUSE_POLLS_BEFORE_WAIT) {
     mousePollsWithoutKey_ = 0;
-    pumpOnce(idleLimitMs());
+    pumpOnce(idleLimitMs(), true);
   }
 }
 

@@ -39,6 +39,50 @@ void putReal(std::uint8_t* p, double value) {
 
 }  // namespace
 
+bool portfolioHeaderUsable(const PortfolioHeaderBytes& bytes) {
+  const std::uint8_t* b = bytes.data();
+  if (word(b) != PORTFOLIO_SIGNATURE || b[37] != PORTFOLIO_VERSION) return false;
+  const int journalCount = word(b + 38);
+  const int journalStart = word(b + 41);
+  if (journalCount > MAX_JOURNAL_RECORDS || b[40] > MAX_PORTFOLIO_STOCKS) return false;
+  // Empty: no oldest slot yet (1 is what an emptied ring would keep). Otherwise the oldest is
+  // a slot in use; a full ring with 0 would put its next record inside the header.
+  if (journalCount == 0 ? journalStart > 1 : journalStart < 1 || journalStart > journalCount)
+    return false;
+  for (int i = 0; i < MAX_SOURCE_FILES; ++i)
+    if (b[SOURCES_OFFSET + (SOURCE_PATH_LENGTH + 1) * i] > SOURCE_PATH_LENGTH) return false;
+  for (int k = 0; k < MAX_PORTFOLIO_STOCKS; ++k) {
+    const std::uint8_t* p = b + STOCKS_OFFSET + PORTFOLIO_STOCK_SIZE * k;
+    if (p[8] > 20 || p[29] > MAX_SOURCE_FILES) return false;
+  }
+  return true;
+}
+
+JournalRecord decodeJournalRecord(const std::uint8_t* p) {
+  JournalRecord record;
+  record.stock = p[0];
+  record.date = word(p + 1);
+  record.amount = real(p + 3);
+  record.shares = static_cast<std::int16_t>(word(p + 9));
+  record.kind = static_cast<OperationKind>(p[11]);
+  return record;
+}
+
+JournalRecordBytes encodeJournalRecord(const JournalRecord& record) {
+  JournalRecordBytes bytes{};
+  std::uint8_t* p = bytes.data();
+  p[0] = record.stock;
+  putWord(p + 1, record.date);
+  putReal(p + 3, record.amount);
+  putWord(p + 9, static_cast<std::uint16_t>(record.shares));
+  p[11] = static_cast<std::uint8_t>(record.kind);
+  return bytes;
+}
+
+bool journalRecordUsable(const std::uint8_t* p) {
+  return p[0] <= MAX_PORTFOLIO_STOCKS && p[11] <= static_cast<std::uint8_t>(OperationKind::DIVIDEND);
+}
+
 PortfolioHeader decodePortfolioHeader(const PortfolioHeaderBytes& bytes) {
   const std::uint8_t* b = bytes.data();
   PortfolioHeader header;

@@ -48,4 +48,28 @@ PortfolioHeader decodePortfolioHeader(const PortfolioHeaderBytes& bytes);
 // A new file's header when given a default-constructed record.
 PortfolioHeaderBytes encodePortfolioHeader(const PortfolioHeader& header);
 
+// Whether the bytes are a version 1 header the program can work on without reading or
+// writing outside its tables: counts within the journal and the 100 entries, a full ring
+// whose oldest slot is a real slot, string lengths within their fields, every source one of
+// the 20 paths.
+bool portfolioHeaderUsable(const PortfolioHeaderBytes& bytes);
+
+enum class OperationKind : std::uint8_t { PURCHASE = 0, SALE = 1, DIVIDEND = 2 };
+
+// One operation of the journal, 12 bytes in the file.
+struct JournalRecord {
+  std::uint8_t stock = 0;  // entry 1 to 100; 0 = a removed stock's record, never shown
+  DayNumber date = 0;
+  double amount = 0;
+  std::int16_t shares = 0;  // 0 for a dividend
+  OperationKind kind = OperationKind::PURCHASE;
+};
+
+using JournalRecordBytes = std::array<std::uint8_t, JOURNAL_RECORD_SIZE>;
+
+JournalRecord decodeJournalRecord(const std::uint8_t* bytes);
+JournalRecordBytes encodeJournalRecord(const JournalRecord& record);
+// A record the program can show: its stock one of the 100 entries, a known kind.
+bool journalRecordUsable(const std::uint8_t* bytes);
+
 }  // namespace tv

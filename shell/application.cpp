@@ -64,7 +64,7 @@ Application::Application(Host& host, ApplicationOptions options)
       portfolio_(host.files, host.memory, store_),
       context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
       stockFiles_(context_, store_),
-      portfolios_(context_, portfolio_),
+      portfolios_(context_, portfolio_, store_, stockFiles_),
       settingsWarnings_(std::move(options.settingsWarnings)),
       printScreen_(options.printScreen) {}
 
@@ -99,6 +99,7 @@ void Application::startUp() {
   stockFiles_.exports().setCharset(host_.settings.exportCharset == ExportCharset::CP1252 ? NameCharset::CP1252
                                                                                          : NameCharset::CP437);
   stockFiles_.setPortfolioRelease([this] { portfolio_.releasePortfolioBuffers(); });
+  portfolios_.setPrinter(&printer_);
   started_ = true;
 
   // A block that does not load leaves every dialog empty; the program still runs.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "portfolio/portfolio.h"
 #include "stockfile/real48.h"
@@ -146,6 +149,81 @@ TEST_F(PortfolioTest, LoadsOnlyVersionOnePortfolios) {
   }
 }
 
+// Each case spoils one field of a good file with two stocks and two operations; what the
+// program would read or write outside its tables refuses the file, and none stays loaded.
+TEST_F(PortfolioTest, LoadRefusesFilesThatReachOutsideTheTables) {
+  PortfolioHeader header;
+  header.sourceFiles[0] = asCp437("C:\\TEST.BRS");
+  header.stocks[0].name = paddedName("ALPHA");
+  header.stocks[0].source = 1;
+  header.stocks[1].name = paddedName("BETA");
+  header.stocks[1].shares = 10;
+  header.stockCount = 2;
+  header.journalCount = 2;
+  header.journalStart = 1;
+  const auto head = encodePortfolioHeader(header);
+  std::vector<std::uint8_t> good(head.begin(), head.end());
+  for (int s = 0; s < 2; ++s) {
+    JournalRecord record;
+    record.stock = static_cast<std::uint8_t>(s + 1);
+    record.date = 1500;
+    record.amount = 1000;
+    record.shares = 10;
+    const auto bytes = encodeJournalRecord(record);
+    good.insert(good.end(), bytes.begin(), bytes.end());
+  }
+  writeFile("C:\\GOOD.PRF", good.data(), good.size());
+  ASSERT_EQ(portfolio.loadPortfolio(asCp437("C:\\GOOD.PRF")), OK);
+
+  const std::size_t entry1 = 1343, journal = 5743;
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> spoil;
+  } const cases[] = {
+      {"stockCount 101", [](auto& b) { b[40] = 101; }},
+      {"journalCount 351", [](auto& b) { b[38] = 351 & 0xFF; b[39] = 351 >> 8; }},
+      {"journalStart past the records", [](auto& b) { b[41] = 3; }},
+      {"journalStart 0 with records", [](auto& b) { b[41] = 0; }},
+      {"full ring with journalStart 0",
+       [&](auto& b) {
+         b[38] = 350 & 0xFF;
+         b[39] = 350 >> 8;
+         b[41] = 0;
+         for (int s = 2; s < 350; ++s) b.insert(b.end(), b.begin() + journal, b.begin() + journal + 12);
+       }},
+      {"journal shorter than its count", [&](auto& b) { b.resize(journal + 12); }},
+      {"name of 21 characters", [&](auto& b) { b[entry1 + 8] = 21; }},
+      {"path of 65 characters", [](auto& b) { b[43] = 65; }},
+      {"source 21", [&](auto& b) { b[entry1 + 29] = 21; }},
+      {"record of stock 101", [&](auto& b) { b[journal + 12] = 101; }},
+      {"record of kind 3", [&](auto& b) { b[journal + 11] = 3; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = good;
+    c.spoil(bytes);
+    writeFile("C:\\BAD.PRF", bytes.data(), bytes.size());
+    ASSERT_EQ(portfolio.loadPortfolio(asCp437("C:\\GOOD.PRF")), OK);
+    EXPECT_EQ(portfolio.loadPortfolio(asCp437("C:\\BAD.PRF")), ERR_UNREADABLE_FILE) << c.what;
+    EXPECT_FALSE(portfolio.portfolioLoaded()) << c.what;
+    EXPECT_EQ(portfolio.header(), nullptr) << c.what;
+  }
+  // A full ring whose oldest record is slot 1 is a good file.
+  std::vector<std::uint8_t> full = good;
+  full[38] = 350 & 0xFF;
+  full[39] = 350 >> 8;
+  for (int s = 2; s < 350; ++s) full.insert(full.end(), full.begin() + journal, full.begin() + journal + 12);
+  writeFile("C:\\FULL.PRF", full.data(), full.size());
+  EXPECT_EQ(portfolio.loadPortfolio(asCp437("C:\\FULL.PRF")), OK);
+}
+
+TEST_F(PortfolioTest, CreateMakesAnEmptyPortfolioAndLoadsIt) {
+  ASSERT_EQ(portfolio.createPortfolio(asCp437("C:\\NOUVEAU")), OK);
+  EXPECT_TRUE(portfolio.portfolioLoaded());
+  EXPECT_EQ(portfolio.portfolioPath(), asCp437("C:\\NOUVEAU.PRF"));
+  EXPECT_EQ(portfolio.header()->stockCount, 0);
+  EXPECT_EQ(std::filesystem::file_size(world.dir.file("NOUVEAU.PRF")), PORTFOLIO_HEADER_SIZE);
+}
+
 TEST_F(PortfolioTest, HeaderComesBackAfterRelease) {
   writePortfolio("C:\\MON.PRF", heldStocks());
   ASSERT_EQ(portfolio.loadPortfolio(asCp437("C:\\MON.PRF")), OK);
@@ -160,7 +238,7 @@ TEST_F(PortfolioTest, HeaderComesBackAfterRelease) {
   EXPECT_EQ(portfolio.header()->stockCount, 6);
 }
 
-TEST_F(PortfolioTest, HeldStocksByExactName) {
+TEST_F(PortfolioTest, HeldStocksByStoredName) {
   bool held = true;
   int asked = 0;
   portfolio.setLoadCommand([&] { ++asked; });
@@ -179,8 +257,9 @@ TEST_F(PortfolioTest, HeldStocksByExactName) {
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(portfolio.portfolioHoldsStock(paddedName("DELTA"), held), OK);
   EXPECT_TRUE(held);
-  EXPECT_EQ(portfolio.portfolioHoldsStock(asCp437("ALPHA"), held), OK);  // not padded
-  EXPECT_FALSE(held);
+  // Names compare as the stock files write them: upper case, padded to 20.
+  EXPECT_EQ(portfolio.portfolioHoldsStock(asCp437("alpha"), held), OK);
+  EXPECT_TRUE(held);
   EXPECT_EQ(portfolio.portfolioHoldsStock(paddedName("ALTO"), held), OK);
   EXPECT_FALSE(held);
   EXPECT_EQ(portfolio.portfolioHoldsStock(asCp437(""), held), OK);

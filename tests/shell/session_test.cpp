@@ -264,13 +264,14 @@ TEST(ShellStartup, ThePrintScreenKeyPrintsTheScreenUnlessSlashHLeavesItToTheSyst
 // The command loop
 
 TEST(ShellCommandLoop, CodesWithoutACommandAreIgnoredFromEveryMenu) {
-  // Backspace, F4, F5 and a letter no item has end the menu loop with their own code; none
-  // is bound yet, so nothing may change. (Tab's code 9 and F2's are bound: delete, quotes.)
+  // Backspace, F4 and letters no item has end the menu loop with their own code; none is
+  // bound yet, so nothing may change. (Tab's code 9, F2's and F5's are bound: delete, quotes,
+  // portfolio.)
   // Ctrl-Q quits even from a sub-menu.
   Session s;
   std::vector<Cell> before;
   std::vector<Cell> after;
-  s.play({probe([&] { before = s.cells(); }), key(KEY_BACKSPACE), key(KEY_F5), key(KEY_F4),
+  s.play({probe([&] { before = s.cells(); }), key(KEY_BACKSPACE), key('z'), key(KEY_F4),
           key(KEY_F3), key('x'), key(KEY_F1), probe([&] { after = s.cells(); }), key('b'),
           key(KEY_CTRL_Q)});
   s.start();
