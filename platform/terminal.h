@@ -27,6 +27,8 @@
 #include "platform/input_pump.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_display.h"
+#include "platform/terminal_frame.h"
+#include "platform/video.h"
 #include "platform/tty_guard.h"
 
 namespace tv {
@@ -81,6 +83,10 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
   // same wait as the keyboard.
   InputPump& pump() { return pump_; }
   TerminalDisplay& display() { return display_; }
+  // From now on the terminal follows the card: its graphics modes are shown as output says
+  // (AUTO: what the terminal supports), and the text screen again, repainted whole, when the
+  // card is back in text mode.
+  void attachVideo(VideoCard& video, GraphicsOutput output);
 
   // Around running another program on the same terminal.
   void suspend();

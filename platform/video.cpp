@@ -63,3 +63,29 @@ VideoAdapter chooseAdapter(std::uint8_t adapterSetting,
 }
 
 }  // namespace tv
+
+namespace tv {
+
+VideoCard::VideoCard(VideoAdapter adapter) : adapter_(adapter) {}
+void VideoCard::setMode(std::uint8_t mode) { mode_ = mode; }
+void VideoCard::setPaletteRegister(std::uint8_t reg, std::uint8_t value) {
+  attributePalette_[reg & 0x0F] = value;
+}
+void VideoCard::outByte(std::uint16_t, std::uint8_t) {}
+void VideoCard::outWord(std::uint16_t port, std::uint16_t value) {
+  outByte(port, static_cast<std::uint8_t>(value));
+  outByte(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+}
+std::uint8_t VideoCard::readByte(std::uint16_t, std::uint16_t) { return 0; }
+void VideoCard::writeByte(std::uint16_t, std::uint16_t, std::uint8_t) {}
+bool VideoCard::graphicsMode() const { return false; }
+VideoPicture VideoCard::picture() const { return {}; }
+std::uint8_t VideoCard::planeByte(int, std::uint16_t) const { return 0; }
+Rgb egaColour(std::uint8_t value) {
+  auto level = [&](int hi, int lo) {
+    return static_cast<std::uint8_t>(((value >> hi) & 1) * 0xAA + ((value >> lo) & 1) * 0x55);
+  };
+  return Rgb{level(2, 5), level(1, 4), level(0, 3)};
+}
+
+}  // namespace tv

@@ -1,0 +1,5 @@
+#include "platform/terminal.h"
+
+namespace tv {
+void Terminal::attachVideo(VideoCard&, GraphicsOutput) {}
+}  // namespace tv
