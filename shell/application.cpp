@@ -58,6 +58,7 @@ Application::Application(Host& host, ApplicationOptions options)
       errors_(dialogs_, host.files),
       printBoxes_(dialogs_),
       printer_(host.printer, printBoxes_),
+      graphics_(video_, host.memory),
       menus_(screen_, windows_),
       store_(host.files, host.clock, host.memory),
       selector_(dialogs_, errors_, host.files, listItems_),
@@ -86,6 +87,8 @@ void Application::startUp() {
   screen_.initScreen();
   errors_.installErrorHandling(host_.commandLine.noDriveProbing());
   printer_.initPrinter(host_.settings);
+  video_.install(screen_.adapter());
+  graphics_.initGraphics(screen_.adapter(), host_.settings);
   menus_.clearMenus();
   store_.initStore();
   portfolio_.initPortfolio();
