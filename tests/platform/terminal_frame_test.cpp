@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "platform/graphics_source.h"
 #include "platform/png_writer.h"
 #include "tests/support/temp_directory.h"
 
@@ -164,6 +165,28 @@ TEST(GraphicsOutputChoice, FromSettingEnvironmentAndDeviceAttributes) {
   }
   EXPECT_EQ(parseGraphicsOutput("Symbols"), GraphicsOutput::SYMBOLS);
   EXPECT_EQ(parseGraphicsOutput("iterm"), std::nullopt);
+}
+
+// The frame goes out when the card changed since the last one, or when the display asks for
+// everything (a switch, a resize); a key poll in between sends nothing.
+TEST(GraphicsFrameSource, SendsAFrameOnlyWhenThePictureChanged) {
+  VideoCard card(VideoAdapter::ADAPTER_VGA);
+  card.setMode(VIDEO_MODE_VGA);
+  int frames = 0;
+  GraphicsFrameSource source(
+      card, GraphicsOutput::SYMBOLS, [&](std::string_view bytes) {
+        ++frames;
+        EXPECT_EQ(bytes.substr(0, 4), "\x1b[0m");
+      },
+      [] { return FrameGeometry{}; });
+  source.present(false);
+  source.present(false);
+  EXPECT_EQ(frames, 1);
+  card.writeByte(SEGMENT_EGA, 0, 0x80);
+  source.present(false);
+  EXPECT_EQ(frames, 2);
+  source.present(true);
+  EXPECT_EQ(frames, 3);
 }
 
 }  // namespace
