@@ -127,6 +127,25 @@ TEST(TerminalFrame, SymbolsFillTheCellsRowByRow) {
   EXPECT_TRUE(buildTerminalFrame(VideoPicture{}, GraphicsOutput::SIXEL).empty());
 }
 
+TEST(TerminalFrame, BlockSymbolsIn256ColoursForTerminalsWithoutDirectColour) {
+  const std::string indexed = buildTerminalFrame(chartPicture(), GraphicsOutput::SYMBOLS, {},
+                                                 FrameColours::INDEXED_256);
+  EXPECT_EQ(indexed.find(";2;"), std::string::npos) << "no RGB colour sequence";
+  EXPECT_NE(indexed.find(";5;"), std::string::npos);
+  const std::string direct = buildTerminalFrame(chartPicture(), GraphicsOutput::SYMBOLS);
+  EXPECT_NE(direct.find(";2;"), std::string::npos);
+  const auto env = [](std::map<std::string, std::string> vars) {
+    return [vars](const char* name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+  };
+  EXPECT_EQ(detectFrameColours(env({{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}})),
+            FrameColours::TRUE_COLOUR);
+  EXPECT_EQ(detectFrameColours(env({{"TERM", "screen-256color"}})), FrameColours::INDEXED_256);
+}
+
 TEST(TerminalFrame, KittyFrameIsAKittyImage) {
   const std::string frame = buildTerminalFrame(chartPicture(), GraphicsOutput::KITTY);
   EXPECT_NE(frame.find("\x1b_G"), std::string::npos);
