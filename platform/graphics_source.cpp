@@ -28,6 +28,7 @@ FrameGeometry terminalFrameGeometry() {
     geometry.cellWidth = std::max(1, size.ws_xpixel / size.ws_col);
     geometry.cellHeight = std::max(1, size.ws_ypixel / size.ws_row);
   }
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) geometry.terminalRows = size.ws_row;
   return geometry;
 }
 

@@ -138,8 +138,11 @@ std::string buildTerminalFrame(const VideoPicture& picture, GraphicsOutput outpu
     rgba[i * 4 + 3] = 0xFF;
   }
 
+  int rows = geometry.rows;
+  if (output != GraphicsOutput::SYMBOLS && geometry.terminalRows > 0)
+    rows = std::max(1, std::min(rows, geometry.terminalRows - 1));
   ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, geometry.columns, geometry.rows);
+  chafa_canvas_config_set_geometry(config, geometry.columns, rows);
   chafa_canvas_config_set_cell_geometry(config, std::max(1, geometry.cellWidth),
                                         std::max(1, geometry.cellHeight));
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);

@@ -31,6 +31,10 @@ struct FrameGeometry {
   int rows = 25;
   int cellWidth = 10;   // pixels of a cell, for sixel and kitty (from TIOCGWINSZ when known)
   int cellHeight = 20;
+  // Rows of the terminal, 0 when unknown. An image that reaches the last row would scroll the
+  // screen when the terminal moves its cursor below it, so sixel and kitty images then stop
+  // one row short of it.
+  int terminalRows = 0;
 };
 
 // The colours of block symbols: direct RGB, or the 256 indexed ones for terminals without.

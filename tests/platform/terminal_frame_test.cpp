@@ -146,6 +146,22 @@ TEST(TerminalFrame, BlockSymbolsIn256ColoursForTerminalsWithoutDirectColour) {
   EXPECT_EQ(detectFrameColours(env({{"TERM", "screen-256color"}})), FrameColours::INDEXED_256);
 }
 
+TEST(TerminalFrame, ImagesStopShortOfTheLastRowOfTheTerminal) {
+  TempDirectory dir("tv-sixel");
+  const auto heightOf = [&](int terminalRows) {
+    FrameGeometry geometry{80, 25, 8, 16, terminalRows};
+    dir.write("f.six", buildTerminalFrame(chartPicture(), GraphicsOutput::SIXEL, geometry).substr(3));
+    const std::string command =
+        "sixel2png -i '" + (dir / "f.six") + "' -o '" + (dir / "f.png") + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return -1;
+    return decodePng(dir, dir / "f.png").height;
+  };
+  // Sixel images come in bands of six rows: 25 rows of 16 dots give 396.
+  EXPECT_EQ(heightOf(25), 24 * 16);
+  EXPECT_EQ(heightOf(40), 396);
+  EXPECT_EQ(heightOf(0), 396);
+}
+
 TEST(TerminalFrame, KittyFrameIsAKittyImage) {
   const std::string frame = buildTerminalFrame(chartPicture(), GraphicsOutput::KITTY);
   EXPECT_NE(frame.find("\x1b_G"), std::string::npos);
