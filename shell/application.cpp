@@ -58,6 +58,7 @@ Application::Application(Host& host, ApplicationOptions options)
       errors_(dialogs_, host.files),
       printBoxes_(dialogs_),
       printer_(host.printer, printBoxes_),
+      graphics_(video_, host.memory),
       menus_(screen_, windows_),
       store_(host.files, host.clock, host.memory),
       selector_(dialogs_, errors_, host.files, listItems_),
@@ -90,6 +91,9 @@ void Application::startUp() {
   // "/H" leaves the key to the system: nothing of ours is installed on it.
   if (printScreen_ != nullptr && !host_.commandLine.printScreenLeftToSystem())
     printer_.installPrintScreen(*printScreen_, host_.screen);
+  video_.install(screen_.adapter());
+  graphics_.initGraphics(screen_.adapter(), host_.settings);
+  graphics_.setPrintScreenPrinter(&printer_);
   menus_.clearMenus();
   store_.initStore();
   portfolio_.initPortfolio();

@@ -17,6 +17,7 @@
 
 #include "commands/command_context.h"
 #include "commands/command_table.h"
+#include "graphics/graphics.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "portfolio/commands/portfolio_commands.h"
@@ -82,6 +83,9 @@ class Application {
   DialogEngine& dialogs() { return dialogs_; }
   ErrorReporter& errors() { return errors_; }
   TextPrinter& printer() { return printer_; }
+  PrintDialogBoxes& printDialogs() { return printBoxes_; }
+  VideoCard& video() { return video_; }
+  Graphics& graphics() { return graphics_; }
   StockStore& store() { return store_; }
   Portfolio& portfolio() { return portfolio_; }
   StockFileCommands& stockFiles() { return stockFiles_; }
@@ -100,6 +104,8 @@ class Application {
   ErrorReporter errors_;
   PrintDialogBoxes printBoxes_;
   TextPrinter printer_;
+  VideoCard video_;
+  Graphics graphics_;
   MenuEngine menus_;
   StockStore store_;
   ListItems listItems_;
