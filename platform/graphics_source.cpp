@@ -52,4 +52,12 @@ void Terminal::attachVideo(VideoCard& video, GraphicsOutput output,
   });
 }
 
+void Terminal::detachVideo() {
+  if (!video_) return;
+  video_->setModeListener({});
+  display_.show(textSource_);
+  video_ = nullptr;
+  graphicsSource_.reset();
+}
+
 }  // namespace tv

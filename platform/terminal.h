@@ -91,6 +91,8 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
   // The frame is sized by the cells' pixels the terminal reports, or by geometry when given.
   void attachVideo(VideoCard& video, GraphicsOutput output,
                    std::function<FrameGeometry()> geometry = {});
+  // Before the card goes: the terminal stops following it and shows the text screen.
+  void detachVideo();
 
   // Around running another program on the same terminal.
   void suspend();

@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     exitCode = application.run();
     term.flush();
     term.setBreakHandler([] { std::exit(255); });
+    term.detachVideo();  // the card goes with the application
   }
   terminal.reset();  // the terminal as it was found
   return exitCode;

@@ -42,7 +42,10 @@ int main(int argc, char** argv) {
 
   for (;;) {
     const std::uint8_t key = terminal->getKey();
-    if (key == 17) return 0;
+    if (key == 17) {
+      terminal->detachVideo();
+      return 0;
+    }
     if (key == 'g') {
       graphics.openGraphics();
       graphics.state().lineWidth = 1;
