@@ -16,6 +16,7 @@ const char* const USAGE =
     "                                          [--each-stock | --each-date]\n"
     "       tickervue-util export FICHIER SORTIE [--format ascii|sylk|dif] [--stock NOM]...\n"
     "                                   [--from JJ/MM/AA] [--to JJ/MM/AA] [--charset cp437|cp1252]\n"
+    "       tickervue-util pages FLUX\n"
     "       tickervue-util --help | --version\n";
 
 const char* const HELP =
@@ -29,6 +30,7 @@ const char* const HELP =
     "  demo    fait les données de démonstration DEMO.BRS et DEMO.MTL\n"
     "  eval    calcule des formules sur un fichier d'actions\n"
     "  export  écrit des cours en texte (ASC), SYLK (SLK) ou DIF pour un tableur\n"
+    "  pages   lit un flux videotex capturé comme une réception : dates et lignes de cours\n"
     "\n"
     "Les fichiers sont pris sur les lecteurs de ZAREVA.PGM lancé dans le répertoire\n"
     "courant : C: est ce répertoire, sauf si la section [drives] des réglages dit\n"
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
   if (command == "demo") return tv::util::runDemo(args);
   if (command == "eval") return tv::util::runEval(args);
   if (command == "export") return tv::util::runExport(args);
+  if (command == "pages") return tv::util::runPages(args);
   usage();
   return 1;
 }
