@@ -115,14 +115,13 @@ class Update {
   void storeUnmatchedLine(const ReceivedLine& line) {
     Cp437String name(line.name());
     name.resize(STOCK_NAME_LENGTH, ' ');
-    if (a_.slot == 0 && b_.slot == 0) {
-      ++summary_.ignored;
-      return;
-    }
+    // A date without a slot brings nothing.
+    const double reference = a_.slot != 0 ? line.reference : 0;
+    const double latest = b_.slot != 0 ? line.latest : 0;
     // Into an empty file every stock is new; a name received twice is still added once.
     int stock = store_.findStockByName(name);
     if (!fileWasEmpty_ && stock < 0) {
-      if (line.reference == 0 && line.latest == 0) {
+      if (reference == 0 && latest == 0) {
         ++summary_.ignored;
         return;
       }
@@ -143,12 +142,16 @@ class Update {
       stock = store_.findStockByName(name);
     }
     if (stock < 0) {
-      ErrorCode e = store_.addStock(name, a_.slot, b_.slot, line.reference, line.latest);
-      if (e == OK && (line.reference != 0 || line.latest != 0)) ++summary_.added;
+      if (reference == 0 && latest == 0) {
+        ++summary_.ignored;
+        return;
+      }
+      ErrorCode e = store_.addStock(name, a_.slot, b_.slot, reference, latest);
+      if (e == OK) ++summary_.added;
       show(e);
       return;
     }
-    show(writePair(stock, line.reference, line.latest));
+    show(writePair(stock, reference, latest));
   }
 
   StockStore& store_;
