@@ -24,6 +24,8 @@ class Update {
 
     ErrorCode e = placeDate(tradingDateText, a_);
     if (e == OK) e = placeDate(pageDateText, b_);
+    // Both dates older than the file's: nothing received has a place in it.
+    if (e == OK && a_.slot == 0 && b_.slot == 0) e = ERR_BAD_DATE;
     if (e != OK) {
       // Nothing of the update reaches the file.
       if (store_.updateInProgress()) store_.cancelUpdate();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -198,6 +199,36 @@ TEST_F(ReceivedQuotesTest, TooManyErrorsEndTheUpdateCleanly) {
   EXPECT_EQ(quotes("S1200"), (Quotes{10, 11, 0, 0}));      // block 7, never reached
 }
 
+TEST_F(ReceivedQuotesTest, AThousandStocksReadAndWrittenOnceEach) {
+  // 1000 stocks over 998 dates of 1000: each block is read once into the buffer and written
+  // once through the journal, whatever the number of stocks in it.
+  std::vector<DayNumber> days;
+  for (int i = 0; i < 998; ++i) days.push_back(static_cast<DayNumber>(2000 + i));
+  std::vector<test::StockQuotes> stocks;
+  std::vector<ReceivedLine> lines;
+  for (int i = 0; i < MAX_STOCKS; ++i) {
+    char name[21];
+    std::snprintf(name, sizeof name, "STOCK%04d", i);
+    stocks.push_back({name, std::vector<double>(days.size(), 100 + i % 50)});
+    lines.push_back(line(name, 101, 102));
+  }
+  test::buildStockFile(store_, asCp437("C:\\COTES.BRS"), days, stocks, MAX_DATES);
+  ASSERT_EQ(store_.blockCount(), MAX_BLOCKS);
+  world_.files.resetOperationCounts();
+  ASSERT_EQ(receive(lines, "10/09/00", "11/09/00"), OK);
+  std::uint64_t operations = 0;
+  for (int op = 0; op <= static_cast<int>(FileOp::COMMIT); ++op)
+    operations += world_.files.operationCount(static_cast<FileOp>(op));
+  // Per block a read and a write, each after a seek; then a fixed few (open, journal, header,
+  // date table, close).
+  EXPECT_LE(operations, 4u * MAX_BLOCKS + 20) << operations;
+  EXPECT_EQ(world_.files.operationCount(FileOp::READ), static_cast<std::uint64_t>(MAX_BLOCKS));
+  reopen();
+  EXPECT_EQ(summary_.written, MAX_STOCKS);
+  Quotes q = quotes("STOCK0999");
+  EXPECT_EQ(Quotes(q.end() - 3, q.end()), (Quotes{149, 101, 102}));
+}
+
 TEST_F(ReceivedQuotesTest, DatesTheRingCannotHold) {
   build({"28/01/93", "05/02/93"}, {{"ACCOR", {500, 501}}}, 10);
   // The trading date is older than the file's newest and not in it; the page date is held.
@@ -208,9 +239,15 @@ TEST_F(ReceivedQuotesTest, DatesTheRingCannotHold) {
   ASSERT_EQ(summary_.skippedDays.size(), 1u);
   EXPECT_EQ(asBytes(dayToText(summary_.skippedDays[0])), "02/02/93");
 
-  EXPECT_EQ(receive({line("ACCOR", 1, 2)}, "", "05/02/93"), ERR_BAD_DATE);  // no date was found
-  reopen();
-  EXPECT_EQ(quotes("ACCOR"), (Quotes{500, 512}));
+  // No date found on the pages, or both dates older than the file's: nothing is stored.
+  for (const char* trading : {"", "01/02/93"}) {
+    questions_ = {};
+    EXPECT_EQ(receive({line("ACCOR", 1, 2)}, trading, trading[0] ? "02/02/93" : "05/02/93"), ERR_BAD_DATE);
+    EXPECT_EQ(questions_.shown, std::vector<ErrorCode>{ERR_BAD_DATE});
+    reopen();
+    EXPECT_EQ(quotes("ACCOR"), (Quotes{500, 512}));
+    EXPECT_EQ(dates().size(), 2u);
+  }
 }
 
 }  // namespace
