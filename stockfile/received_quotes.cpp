@@ -72,8 +72,12 @@ class Update {
     return !summary_.abandoned;
   }
 
+  // The file holds positive quotes only: anything else is no quote, and keeps what is stored.
+  static double storable(double quote) { return quote > 0 ? quote : 0; }
+
   ErrorCode writePair(int stock, double reference, double latest) {
-    return store_.writeQuotePair(stock, a_.slot, b_.slot, reference, latest, a_.present, b_.present);
+    return store_.writeQuotePair(stock, a_.slot, b_.slot, storable(reference), storable(latest), a_.present,
+                                 b_.present);
   }
 
   bool firstPass() {
@@ -118,8 +122,8 @@ class Update {
     Cp437String name(line.name());
     name.resize(STOCK_NAME_LENGTH, ' ');
     // A date without a slot brings nothing.
-    const double reference = a_.slot != 0 ? line.reference : 0;
-    const double latest = b_.slot != 0 ? line.latest : 0;
+    const double reference = a_.slot != 0 ? storable(line.reference) : 0;
+    const double latest = b_.slot != 0 ? storable(line.latest) : 0;
     // Into an empty file every stock is new; a name received twice is still added once.
     int stock = store_.findStockByName(name);
     if (!fileWasEmpty_ && stock < 0) {

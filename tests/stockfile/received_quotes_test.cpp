@@ -94,7 +94,8 @@ TEST_F(ReceivedQuotesTest, TheDayIntoAFileOfStocks) {
 
 TEST_F(ReceivedQuotesTest, ReceivingAgainKeepsWhatIsMissing) {
   build({"02/02/93", "03/02/93"}, {{"ACCOR", {505, 512}}, {"BIC", {80, 81}}}, 10);
-  ASSERT_EQ(receive({line("ACCOR", 0, 515), line("BIC", 82, 0)}), OK);
+  // A negative quote (a misread page) is no quote either.
+  ASSERT_EQ(receive({line("ACCOR", 0, 515), line("BIC", 82, -0.8)}), OK);
   reopen();
   EXPECT_EQ(dates().size(), 2u);
   EXPECT_EQ(quotes("ACCOR"), (Quotes{505, 515}));
