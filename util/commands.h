@@ -15,5 +15,6 @@ int runDemo(const Args& args);
 int runEval(const Args& args);
 int runExport(const Args& args);
 int runPortfolio(const Args& args);
+int runPages(const Args& args);
 
 }  // namespace tv::util

@@ -20,6 +20,7 @@ const char* const USAGE =
     "                                     add NOM [--stock-file BRS] |\n"
     "                                     record achat|vente|dividende NOM JJ/MM/AA MONTANT [NOMBRE] |\n"
     "                                     refresh]\n"
+    "       tickervue-util pages FLUX\n"
     "       tickervue-util --help | --version\n";
 
 const char* const HELP =
@@ -35,6 +36,7 @@ const char* const HELP =
     "  export  écrit des cours en texte (ASC), SYLK (SLK) ou DIF pour un tableur\n"
     "  portfolio  un portefeuille (.PRF) : sa valorisation (show), son journal, sa\n"
     "          création, une action introduite, une opération, ses cours actualisés\n"
+    "  pages   lit un flux videotex capturé comme une réception : dates et lignes de cours\n"
     "\n"
     "Les fichiers sont pris sur les lecteurs de ZAREVA.PGM lancé dans le répertoire\n"
     "courant : C: est ce répertoire, sauf si la section [drives] des réglages dit\n"
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   if (command == "eval") return tv::util::runEval(args);
   if (command == "export") return tv::util::runExport(args);
   if (command == "portfolio") return tv::util::runPortfolio(args);
+  if (command == "pages") return tv::util::runPages(args);
   usage();
   return 1;
 }

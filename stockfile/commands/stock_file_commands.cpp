@@ -45,7 +45,8 @@ StockFileCommands::StockFileCommands(const CommandContext& context, StockStore& 
       quotes_(context, store, *this),
       stockList_(context, store, *this),
       minitel_(context, store, *this),
-      exports_(context, store, *this) {
+      exports_(context, store, *this),
+      received_(context, store, *this) {
   quotes_.setExport([this] { exports_.exportStocksCommand(false); });
 }
 

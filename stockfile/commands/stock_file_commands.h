@@ -16,6 +16,7 @@
 #include "stockfile/commands/minitel_commands.h"
 #include "stockfile/commands/export_commands.h"
 #include "stockfile/commands/quote_commands.h"
+#include "stockfile/commands/received_quote_commands.h"
 #include "stockfile/commands/stock_list_commands.h"
 #include "stockfile/store.h"
 #include "tui/dialog.h"
@@ -83,6 +84,8 @@ class StockFileCommands {
   StockListCommands& stockList() { return stockList_; }
   MinitelCommands& minitel() { return minitel_; }
   ExportCommands& exports() { return exports_; }
+  // Storing a reception; the reception itself is handed in by its subsystem.
+  ReceivedQuoteCommands& received() { return received_; }
 
   bool stockFileOpen() const { return stockFileOpen_; }
   const Cp437String& currentStockFileName() const { return currentStockFileName_; }
@@ -95,8 +98,11 @@ class StockFileCommands {
 
   // Hooks for the parts that sit around these commands.
   void setPortfolioRelease(std::function<void()> release) { portfolioRelease_ = std::move(release); }
-  // Opening a file sets the chart period back to the last six months.
-  void setChartPeriodReset(std::function<void()> reset) { chartPeriodReset_ = std::move(reset); }
+  // Opening a file, and storing a reception, set the chart period back to the last six months.
+  void setChartPeriodReset(std::function<void()> reset) {
+    received_.setChartPeriodReset(reset);
+    chartPeriodReset_ = std::move(reset);
+  }
   // Selecting a stock sets the chart scale back to automatic (and its menu text).
   void setChartScaleReset(std::function<void()> reset) { chartScaleReset_ = std::move(reset); }
 
@@ -123,6 +129,7 @@ class StockFileCommands {
   StockListCommands stockList_;
   MinitelCommands minitel_;
   ExportCommands exports_;
+  ReceivedQuoteCommands received_;
 };
 
 }  // namespace tv
