@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/graphics_source.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,7 +57,10 @@ Terminal::Terminal(TextScreen& screen, const TerminalOptions& options)
   options_.escDelayMs = escDelayFromEnvironment(options.escDelayMs);
 }
 
-Terminal::~Terminal() { restore(); }
+Terminal::~Terminal() {
+  if (video_) video_->setModeListener({});
+  restore();
+}
 
 bool Terminal::start(std::string& error) {
   // The signals are ours before curses starts, so that curses leaves them to us.

@@ -33,6 +33,8 @@
 
 namespace tv {
 
+class GraphicsFrameSource;
+
 struct TerminalOptions {
   int escDelayMs = 25;          // ESCDELAY in the environment overrides it
   int heldButtonRepeatMs = 55;  // while a mouse button is held, polls return this often (a tick)
@@ -117,6 +119,8 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
   CursesText text_;
   TextScreenSource textSource_;
   TerminalDisplay display_;
+  std::unique_ptr<GraphicsFrameSource> graphicsSource_;  // once a video card is attached
+  VideoCard* video_ = nullptr;
   KeyDecoder decoder_;
   MouseTracker mouse_;
   std::deque<std::uint8_t> keys_;
