@@ -16,6 +16,10 @@ const char* const USAGE =
     "                                          [--each-stock | --each-date]\n"
     "       tickervue-util export FICHIER SORTIE [--format ascii|sylk|dif] [--stock NOM]...\n"
     "                                   [--from JJ/MM/AA] [--to JJ/MM/AA] [--charset cp437|cp1252]\n"
+    "       tickervue-util chart FICHIER ACTION [--from JJ/MM/AA] [--to JJ/MM/AA] [--ma1 N] [--ma2 N]\n"
+    "                                 [--scale BAS:HAUT] [--grid] [--adapter cga|ega|vga|hercules]\n"
+    "                                 [--values] [--pcx SORTIE] [--png SORTIE]\n"
+    "                                 [--print large|small --printer ibm|epson|hp --out FICHIER]\n"
     "       tickervue-util --help | --version\n";
 
 const char* const HELP =
@@ -29,6 +33,8 @@ const char* const HELP =
     "  demo    fait les données de démonstration DEMO.BRS et DEMO.MTL\n"
     "  eval    calcule des formules sur un fichier d'actions\n"
     "  export  écrit des cours en texte (ASC), SYLK (SLK) ou DIF pour un tableur\n"
+    "  chart   le graphique standard d'une action : période, échelle, signal, valeurs,\n"
+    "          et le graphique en PCX, en PNG (écran de l'adaptateur) ou pour l'imprimante\n"
     "\n"
     "Les fichiers sont pris sur les lecteurs de ZAREVA.PGM lancé dans le répertoire\n"
     "courant : C: est ce répertoire, sauf si la section [drives] des réglages dit\n"
@@ -60,6 +66,7 @@ int main(int argc, char** argv) {
   if (command == "demo") return tv::util::runDemo(args);
   if (command == "eval") return tv::util::runEval(args);
   if (command == "export") return tv::util::runExport(args);
+  if (command == "chart") return tv::util::runChart(args);
   usage();
   return 1;
 }
