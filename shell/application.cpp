@@ -65,6 +65,9 @@ Application::Application(Host& host, ApplicationOptions options)
       context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
       stockFiles_(context_, store_),
       portfolios_(context_, portfolio_),
+      graphics_(video_, host.memory),
+      charts_(context_, store_, stockFiles_, menus_, graphics_, host.memory, printer_, printBoxes_),
+      videoReady_(std::move(options.videoReady)),
       settingsWarnings_(std::move(options.settingsWarnings)) {}
 
 Application::~Application() {
@@ -86,9 +89,14 @@ void Application::startUp() {
   screen_.initScreen();
   errors_.installErrorHandling(host_.commandLine.noDriveProbing());
   printer_.initPrinter(host_.settings);
+  // The card of the adapter found, which the display follows into its graphics modes.
+  video_ = VideoCard(screen_.adapter());
+  graphics_.initGraphics(screen_.adapter(), host_.settings);
+  if (videoReady_) videoReady_(video_);
   menus_.clearMenus();
   store_.initStore();
   portfolio_.initPortfolio();
+  charts_.initChart(host_.settings);
   stockFiles_.initStockFileCommands();
   stockFiles_.quotes().setPrinter(&printer_);
   stockFiles_.stockList().setPrinter(&printer_);
@@ -103,6 +111,7 @@ void Application::startUp() {
   stockFiles_.pushStockFilePanel();
   portfolios_.pushPortfolioPanel();
   defineShellMenus(menus_, menuTextsOf(host_.settings));
+  charts_.updateChartMenuTexts();
   menus_.openMenu(ROOT_MENU);
   bindCommands();
   // Before the files: the settings may be why one of them does not open.
@@ -120,6 +129,7 @@ void Application::bindCommands() {
   commands_.bind(cmd::INFORMATION, [this] { dialogs_.messageBox(DIALOG_INFORMATION); });
   stockFiles_.bindCommands(commands_);
   portfolios_.bindCommands(commands_);
+  charts_.bindCommands(commands_);
 }
 
 bool Application::runOnce() {

@@ -11,14 +11,18 @@
 // (`<subsystem>/commands/`) and bind their own codes, so the shell does not grow with them.
 //
 // The same object runs on the terminal (main) and headless on the test backends.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "chart/commands/chart_commands.h"
 #include "commands/command_context.h"
 #include "commands/command_table.h"
+#include "graphics/graphics.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/video.h"
 #include "portfolio/commands/portfolio_commands.h"
 #include "portfolio/portfolio.h"
 #include "print/commands/print_dialogs.h"
@@ -56,6 +60,8 @@ struct ApplicationOptions {
   std::optional<Cp437String> videoVariable;
   VideoHardware hardware;
   std::string settingsWarnings;  // as loadSettings words them; shown at start-up
+  // Called once the video card of the adapter found exists, for the display to follow it.
+  std::function<void(VideoCard&)> videoReady;
 };
 
 class Application {
@@ -84,6 +90,9 @@ class Application {
   Portfolio& portfolio() { return portfolio_; }
   StockFileCommands& stockFiles() { return stockFiles_; }
   PortfolioCommands& portfolios() { return portfolios_; }
+  VideoCard& video() { return video_; }
+  Graphics& graphics() { return graphics_; }
+  ChartCommands& charts() { return charts_; }
   CommandTable& commands() { return commands_; }
 
  private:
@@ -106,6 +115,10 @@ class Application {
   CommandContext context_;
   StockFileCommands stockFiles_;
   PortfolioCommands portfolios_;
+  VideoCard video_;
+  Graphics graphics_;
+  ChartCommands charts_;
+  std::function<void(VideoCard&)> videoReady_;
   CommandTable commands_;
   std::string settingsWarnings_;
   bool started_ = false;
