@@ -140,7 +140,9 @@ void Terminal::pumpOnce(int limitMs) {
     decoder_.expire();
     decode();
   }
-  if (wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
+  // Not after the look that takes no time: getKey's wait that follows it must still see the
+  // deadline, or a wakeWithin(0) poll (a print under " Annuler") would sleep for a key.
+  if (limitMs != 0 && wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
 }
 
 void Terminal::decode() {
