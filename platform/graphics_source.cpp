@@ -31,14 +31,22 @@ FrameGeometry terminalFrameGeometry() {
   return geometry;
 }
 
-void Terminal::attachVideo(VideoCard& video, GraphicsOutput output) {
+void Terminal::attachVideo(VideoCard& video, GraphicsOutput output,
+                           std::function<FrameGeometry()> geometry) {
   const GraphicsOutput chosen = chooseGraphicsOutput(output, processEnvironment);
+  if (!geometry) geometry = terminalFrameGeometry;
   graphicsSource_ = std::make_unique<GraphicsFrameSource>(
-      video, chosen, [this](std::string_view bytes) { writeRaw(bytes); }, terminalFrameGeometry);
+      video, chosen, [this](std::string_view bytes) { writeRaw(bytes); }, std::move(geometry));
   video_ = &video;
   video.setModeListener([this](bool graphics) {
-    if (graphics) display_.show(*graphicsSource_);
-    else display_.show(textSource_);
+    if (graphics) {
+      display_.show(*graphicsSource_);
+      return;
+    }
+    // A kitty image stays on the terminal until it is deleted; sixels go with the cleared
+    // screen of the text's repaint.
+    if (graphicsSource_->output() == GraphicsOutput::KITTY) writeRaw("\x1b_Ga=d\x1b\\");
+    display_.show(textSource_);
   });
 }
 

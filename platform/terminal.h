@@ -88,7 +88,9 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
   // From now on the terminal follows the card: its graphics modes are shown as output says
   // (AUTO: what the terminal supports), and the text screen again, repainted whole, when the
   // card is back in text mode.
-  void attachVideo(VideoCard& video, GraphicsOutput output);
+  // The frame is sized by the cells' pixels the terminal reports, or by geometry when given.
+  void attachVideo(VideoCard& video, GraphicsOutput output,
+                   std::function<FrameGeometry()> geometry = {});
 
   // Around running another program on the same terminal.
   void suspend();

@@ -131,11 +131,14 @@ std::string buildTerminalFrame(const VideoPicture& picture, GraphicsOutput outpu
   chafa_canvas_config_set_cell_geometry(config, std::max(1, geometry.cellWidth),
                                         std::max(1, geometry.cellHeight));
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+  chafa_canvas_config_set_work_factor(config, 1.0f);
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
   ChafaSymbolMap* symbols = nullptr;
   switch (output) {
     case GraphicsOutput::SIXEL:
       chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
+      chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_256);
       break;
     case GraphicsOutput::KITTY:
       chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY);

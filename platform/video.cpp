@@ -148,6 +148,14 @@ VideoCard::VideoCard(VideoAdapter adapter)
   seq_[2] = 0x0F;
 }
 
+void VideoCard::install(VideoAdapter adapter) {
+  const bool was = graphicsMode();
+  auto listener = std::move(listener_);
+  *this = VideoCard(adapter);
+  listener_ = std::move(listener);
+  modeChanged(was);
+}
+
 bool VideoCard::herculesGraphics() const {
   return adapter_ == VideoAdapter::ADAPTER_HERCULES && (herculesConfig_ & 0x01) &&
          (herculesMode_ & 0x02) && (herculesMode_ & 0x08);

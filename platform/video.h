@@ -97,6 +97,9 @@ class VideoCard {
   explicit VideoCard(VideoAdapter adapter = VideoAdapter::ADAPTER_VGA);
 
   VideoAdapter adapter() const { return adapter_; }
+  // The adapter found at start-up: the card as that adapter powers on, in text mode (the
+  // listener is kept and told when this leaves a graphics mode).
+  void install(VideoAdapter adapter);
   // Interrupt 10h function 0: set the mode and clear its memory. Modes the adapter lacks
   // are ignored, as the BIOS did.
   void setMode(std::uint8_t mode);

@@ -58,6 +58,7 @@ Application::Application(Host& host, ApplicationOptions options)
       errors_(dialogs_, host.files),
       printBoxes_(dialogs_),
       printer_(host.printer, printBoxes_),
+      graphics_(video_, host.memory),
       menus_(screen_, windows_),
       store_(host.files, host.clock, host.memory),
       selector_(dialogs_, errors_, host.files, listItems_),
@@ -65,9 +66,7 @@ Application::Application(Host& host, ApplicationOptions options)
       context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
       stockFiles_(context_, store_),
       portfolios_(context_, portfolio_),
-      graphics_(video_, host.memory),
       charts_(context_, store_, stockFiles_, menus_, graphics_, host.memory, printer_, printBoxes_),
-      videoReady_(std::move(options.videoReady)),
       settingsWarnings_(std::move(options.settingsWarnings)) {}
 
 Application::~Application() {
@@ -89,10 +88,8 @@ void Application::startUp() {
   screen_.initScreen();
   errors_.installErrorHandling(host_.commandLine.noDriveProbing());
   printer_.initPrinter(host_.settings);
-  // The card of the adapter found, which the display follows into its graphics modes.
-  video_ = VideoCard(screen_.adapter());
+  video_.install(screen_.adapter());
   graphics_.initGraphics(screen_.adapter(), host_.settings);
-  if (videoReady_) videoReady_(video_);
   menus_.clearMenus();
   store_.initStore();
   portfolio_.initPortfolio();

@@ -11,7 +11,6 @@
 // (`<subsystem>/commands/`) and bind their own codes, so the shell does not grow with them.
 //
 // The same object runs on the terminal (main) and headless on the test backends.
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +21,6 @@
 #include "graphics/graphics.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
-#include "platform/video.h"
 #include "portfolio/commands/portfolio_commands.h"
 #include "portfolio/portfolio.h"
 #include "print/commands/print_dialogs.h"
@@ -60,8 +58,6 @@ struct ApplicationOptions {
   std::optional<Cp437String> videoVariable;
   VideoHardware hardware;
   std::string settingsWarnings;  // as loadSettings words them; shown at start-up
-  // Called once the video card of the adapter found exists, for the display to follow it.
-  std::function<void(VideoCard&)> videoReady;
 };
 
 class Application {
@@ -86,12 +82,13 @@ class Application {
   DialogEngine& dialogs() { return dialogs_; }
   ErrorReporter& errors() { return errors_; }
   TextPrinter& printer() { return printer_; }
+  PrintDialogBoxes& printDialogs() { return printBoxes_; }
+  VideoCard& video() { return video_; }
+  Graphics& graphics() { return graphics_; }
   StockStore& store() { return store_; }
   Portfolio& portfolio() { return portfolio_; }
   StockFileCommands& stockFiles() { return stockFiles_; }
   PortfolioCommands& portfolios() { return portfolios_; }
-  VideoCard& video() { return video_; }
-  Graphics& graphics() { return graphics_; }
   ChartCommands& charts() { return charts_; }
   CommandTable& commands() { return commands_; }
 
@@ -107,6 +104,8 @@ class Application {
   ErrorReporter errors_;
   PrintDialogBoxes printBoxes_;
   TextPrinter printer_;
+  VideoCard video_;
+  Graphics graphics_;
   MenuEngine menus_;
   StockStore store_;
   ListItems listItems_;
@@ -115,10 +114,7 @@ class Application {
   CommandContext context_;
   StockFileCommands stockFiles_;
   PortfolioCommands portfolios_;
-  VideoCard video_;
-  Graphics graphics_;
   ChartCommands charts_;
-  std::function<void(VideoCard&)> videoReady_;
   CommandTable commands_;
   std::string settingsWarnings_;
   bool started_ = false;

@@ -96,10 +96,9 @@ int main(int argc, char** argv) {
     tv::ApplicationOptions options;
     if (const auto video = tv::processEnvironment("VIDEO")) options.videoVariable = tv::fromUtf8(*video);
     options.settingsWarnings = warnings;
-    options.videoReady = [&terminal, &settings](tv::VideoCard& card) {
-      terminal->attachVideo(card, static_cast<tv::GraphicsOutput>(settings.graphicsOutput));
-    };
     tv::Application application(host, std::move(options));
+    // The chart screens: the terminal shows the card's graphics modes as the settings say.
+    terminal->attachVideo(application.video(), static_cast<tv::GraphicsOutput>(settings.graphicsOutput));
     // Ctrl-C stands for Ctrl-Break: the program ends with exit code 255 after saying so.
     tv::Terminal& term = *terminal;
     term.setBreakHandler([&application, &term] {
