@@ -1,8 +1,8 @@
 #include "chart/chart_drawing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "stockfile/number_text.h"
@@ -80,10 +80,13 @@ void writeBottomRow(Graphics& g, Cp437View text) {
 
 double niceStep(double v) {
   if (!(v > 0) || !std::isfinite(v)) return 0;
+  // to_chars: the point is "." whatever the locale the terminal library set.
   char text[400];
-  std::snprintf(text, sizeof text, "%.4f", v);
-  const std::string s = text;
-  const std::size_t point = s.find('.');
+  const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 4);
+  if (written.ec != std::errc()) return 0;
+  const std::string s(text, written.ptr);
+  std::size_t point = s.find('.');
+  if (point == std::string::npos) point = s.size();
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] < '1' || s[i] > '9') continue;
     const int digit = s[i] - '0';

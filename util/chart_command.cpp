@@ -5,6 +5,7 @@
 // The period, the averages and the scale follow the program's own rules (chart/); the chart
 // is drawn through the same driver into the device the output asks for, without the
 // interactive bottom row.
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -50,10 +51,11 @@ int usage(const std::string& why) { return fail("chart: " + why + "\n" + CHART_U
 
 std::string messageFor(ErrorCode code) { return toUtf8(errorMessage(code)); }
 
+// As %.17g writes it, with "." whatever the locale.
 std::string g17(double v) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
+  const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 17);
+  return std::string(text, written.ptr);
 }
 
 // The printer stream of a job into a host file, all of it or nothing on a failure.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <deque>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "chart/chart_drawing.h"
@@ -70,11 +72,23 @@ std::vector<double> wave(int count) {
   return v;
 }
 
-TEST(NiceStep, Table) {
+void expectNiceSteps() {
   for (auto [v, want] : {std::pair{0.9, 1.0}, {8.0, 10.0}, {6.5, 10.0}, {65.0, 75.0}, {0.065, 0.075}, {23.0, 20.0},
                          {35.0, 50.0}, {1.5, 2.0}, {0.00004, 0.0}, {12.0, 20.0}, {7.9, 10.0}, {850.0, 1000.0},
                          {0.0, 0.0}})
     EXPECT_NEAR(niceStep(v), want, 1e-12) << v;
+}
+
+TEST(NiceStep, Table) { expectNiceSteps(); }
+
+TEST(NiceStep, UnderADecimalCommaLocale) {
+  // The terminal library sets the user's locale; the digits are read from a text with ".".
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  expectNiceSteps();
+  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 // The rows of the value ticks drawn at the plot's right edge (no grid).
