@@ -46,8 +46,14 @@ std::optional<double> referenceAverage(const StockSeries& s, int j, int n) {
   return sum / n;
 }
 
+// The series gives its curves' memory back when it goes: the memory outlives every series.
+Memory& sharedMemory() {
+  static Memory memory;
+  return memory;
+}
+
 ChartSeries averageOver(const StockSeries& s, int start, int end, int n) {
-  Memory memory;
+  Memory& memory = sharedMemory();
   ChartSeries series(start, end);
   int curve = 0;
   EXPECT_EQ(series.addCurve(memory, curve), OK);
