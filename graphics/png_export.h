@@ -9,7 +9,8 @@
 
 namespace tv {
 
-// The PNG bytes of what the card shows now; empty in text mode.
+// The PNG bytes of what the card shows now; empty in text mode. Take it before
+// closeGraphics, which returns the card to text mode.
 std::vector<std::uint8_t> screenPng(const VideoCard& video);
 // Writes them to a host file; DOS_ACCESS_DENIED (or another DOS number) when it cannot be
 // written, DOS_INVALID_FUNCTION in text mode.

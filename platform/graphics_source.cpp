@@ -14,7 +14,7 @@ void GraphicsFrameSource::present(bool everything) {
   shownGeneration_ = video_.generation();
   shownOnce_ = true;
   std::string bytes = "\x1b[0m\x1b[2J";  // no text of the screen left beside the picture
-  bytes += buildTerminalFrame(video_.picture(), output_, geometry_());
+  bytes += buildTerminalFrame(video_.picture(), output_, geometry_(), colours_);
   write_(bytes);
 }
 
@@ -28,6 +28,7 @@ FrameGeometry terminalFrameGeometry() {
     geometry.cellWidth = std::max(1, size.ws_xpixel / size.ws_col);
     geometry.cellHeight = std::max(1, size.ws_ypixel / size.ws_row);
   }
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) geometry.terminalRows = size.ws_row;
   return geometry;
 }
 
@@ -36,7 +37,8 @@ void Terminal::attachVideo(VideoCard& video, GraphicsOutput output,
   const GraphicsOutput chosen = chooseGraphicsOutput(output, processEnvironment);
   if (!geometry) geometry = terminalFrameGeometry;
   graphicsSource_ = std::make_unique<GraphicsFrameSource>(
-      video, chosen, [this](std::string_view bytes) { writeRaw(bytes); }, std::move(geometry));
+      video, chosen, [this](std::string_view bytes) { writeRaw(bytes); }, std::move(geometry),
+      detectFrameColours(processEnvironment));
   video_ = &video;
   video.setModeListener([this](bool graphics) {
     if (graphics) {

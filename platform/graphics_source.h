@@ -19,8 +19,12 @@ class GraphicsFrameSource final : public DisplaySource {
   using Writer = std::function<void(std::string_view)>;
   using GeometryProbe = std::function<FrameGeometry()>;
   GraphicsFrameSource(const VideoCard& video, GraphicsOutput output, Writer write,
-                      GeometryProbe geometry)
-      : video_(video), output_(output), write_(std::move(write)), geometry_(std::move(geometry)) {}
+                      GeometryProbe geometry, FrameColours colours = FrameColours::TRUE_COLOUR)
+      : video_(video),
+        output_(output),
+        colours_(colours),
+        write_(std::move(write)),
+        geometry_(std::move(geometry)) {}
 
   void present(bool everything) override;
   GraphicsOutput output() const { return output_; }
@@ -28,6 +32,7 @@ class GraphicsFrameSource final : public DisplaySource {
  private:
   const VideoCard& video_;
   GraphicsOutput output_;
+  FrameColours colours_;
   Writer write_;
   GeometryProbe geometry_;
   std::uint64_t shownGeneration_ = 0;

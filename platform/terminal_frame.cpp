@@ -112,8 +112,20 @@ GraphicsOutput chooseGraphicsOutput(GraphicsOutput setting, const EnvironmentLoo
                                          : setting;
 }
 
+FrameColours detectFrameColours(const EnvironmentLookup& environment) {
+  if (auto colourTerm = environment("COLORTERM")) {
+    const std::string c = lower(*colourTerm);
+    if (c == "truecolor" || c == "24bit") return FrameColours::TRUE_COLOUR;
+  }
+  Environment env(environment);
+  ChafaTermInfo* info = detectTermInfo(env);
+  const bool direct = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT);
+  chafa_term_info_unref(info);
+  return direct ? FrameColours::TRUE_COLOUR : FrameColours::INDEXED_256;
+}
+
 std::string buildTerminalFrame(const VideoPicture& picture, GraphicsOutput output,
-                               const FrameGeometry& geometry) {
+                               const FrameGeometry& geometry, FrameColours colours) {
   if (picture.empty() || geometry.columns <= 0 || geometry.rows <= 0) return {};
   if (output == GraphicsOutput::AUTO) output = GraphicsOutput::SYMBOLS;
 
@@ -126,8 +138,11 @@ std::string buildTerminalFrame(const VideoPicture& picture, GraphicsOutput outpu
     rgba[i * 4 + 3] = 0xFF;
   }
 
+  int rows = geometry.rows;
+  if (output != GraphicsOutput::SYMBOLS && geometry.terminalRows > 0)
+    rows = std::max(1, std::min(rows, geometry.terminalRows - 1));
   ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, geometry.columns, geometry.rows);
+  chafa_canvas_config_set_geometry(config, geometry.columns, rows);
   chafa_canvas_config_set_cell_geometry(config, std::max(1, geometry.cellWidth),
                                         std::max(1, geometry.cellHeight));
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
@@ -145,6 +160,8 @@ std::string buildTerminalFrame(const VideoPicture& picture, GraphicsOutput outpu
       break;
     default:
       chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+      if (colours == FrameColours::INDEXED_256)
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_256);
       symbols = chafa_symbol_map_new();
       chafa_symbol_map_add_by_tags(
           symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));

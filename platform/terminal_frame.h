@@ -31,11 +31,21 @@ struct FrameGeometry {
   int rows = 25;
   int cellWidth = 10;   // pixels of a cell, for sixel and kitty (from TIOCGWINSZ when known)
   int cellHeight = 20;
+  // Rows of the terminal, 0 when unknown. An image that reaches the last row would scroll the
+  // screen when the terminal moves its cursor below it, so sixel and kitty images then stop
+  // one row short of it.
+  int terminalRows = 0;
 };
 
+// The colours of block symbols: direct RGB, or the 256 indexed ones for terminals without.
+enum class FrameColours : std::uint8_t { TRUE_COLOUR, INDEXED_256 };
+// TRUE_COLOUR when COLORTERM says so or chafa's database knows the terminal's direct colours.
+FrameColours detectFrameColours(const EnvironmentLookup& environment);
+
 // The bytes that show the picture from the cursor home: the cursor is put at the top-left
-// cell first. Empty for an empty picture.
+// cell first. Empty for an empty picture. Sixel and kitty images keep their own colours.
 std::string buildTerminalFrame(const VideoPicture& picture, GraphicsOutput output,
-                               const FrameGeometry& geometry = {});
+                               const FrameGeometry& geometry = {},
+                               FrameColours colours = FrameColours::TRUE_COLOUR);
 
 }  // namespace tv

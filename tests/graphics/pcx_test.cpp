@@ -140,6 +140,15 @@ TEST(PcxFile, AFileErrorIsReturnedAndTheBitmapFreed) {
   EXPECT_EQ(graphics.exportPcx(files, "C:\\CHART.PCX"_cp), DOS_DISK_FULL);
   EXPECT_EQ(graphics.bandBitmap(), nullptr);
   EXPECT_EQ(memory.maxAvail(), Memory::PLENTY);
+  files.clearFaults();
+
+  // No room left for the encoder's 200 bytes beside the bitmap: -10, the file closed.
+  memory.setBudget(BAND_BITMAP_BYTES + PCX_WORK_BUFFER_BYTES - 1);
+  ASSERT_EQ(graphics.openGraphics(), OK);
+  files.resetOperationCounts();
+  EXPECT_EQ(graphics.exportPcx(files, "C:\\CHART.PCX"_cp), ERR_NO_MEMORY);
+  EXPECT_EQ(files.operationCount(FileOp::CLOSE), 1u);
+  EXPECT_EQ(graphics.bandBitmap(), nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "platform/graphics_source.h"
 #include "platform/png_writer.h"
 #include "tests/support/temp_directory.h"
 
@@ -126,6 +127,41 @@ TEST(TerminalFrame, SymbolsFillTheCellsRowByRow) {
   EXPECT_TRUE(buildTerminalFrame(VideoPicture{}, GraphicsOutput::SIXEL).empty());
 }
 
+TEST(TerminalFrame, BlockSymbolsIn256ColoursForTerminalsWithoutDirectColour) {
+  const std::string indexed = buildTerminalFrame(chartPicture(), GraphicsOutput::SYMBOLS, {},
+                                                 FrameColours::INDEXED_256);
+  EXPECT_EQ(indexed.find(";2;"), std::string::npos) << "no RGB colour sequence";
+  EXPECT_NE(indexed.find(";5;"), std::string::npos);
+  const std::string direct = buildTerminalFrame(chartPicture(), GraphicsOutput::SYMBOLS);
+  EXPECT_NE(direct.find(";2;"), std::string::npos);
+  const auto env = [](std::map<std::string, std::string> vars) {
+    return [vars](const char* name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+  };
+  EXPECT_EQ(detectFrameColours(env({{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}})),
+            FrameColours::TRUE_COLOUR);
+  EXPECT_EQ(detectFrameColours(env({{"TERM", "screen-256color"}})), FrameColours::INDEXED_256);
+}
+
+TEST(TerminalFrame, ImagesStopShortOfTheLastRowOfTheTerminal) {
+  TempDirectory dir("tv-sixel");
+  const auto heightOf = [&](int terminalRows) {
+    FrameGeometry geometry{80, 25, 8, 16, terminalRows};
+    dir.write("f.six", buildTerminalFrame(chartPicture(), GraphicsOutput::SIXEL, geometry).substr(3));
+    const std::string command =
+        "sixel2png -i '" + (dir / "f.six") + "' -o '" + (dir / "f.png") + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return -1;
+    return decodePng(dir, dir / "f.png").height;
+  };
+  // Sixel images come in bands of six rows: 25 rows of 16 dots give 396.
+  EXPECT_EQ(heightOf(25), 24 * 16);
+  EXPECT_EQ(heightOf(40), 396);
+  EXPECT_EQ(heightOf(0), 396);
+}
+
 TEST(TerminalFrame, KittyFrameIsAKittyImage) {
   const std::string frame = buildTerminalFrame(chartPicture(), GraphicsOutput::KITTY);
   EXPECT_NE(frame.find("\x1b_G"), std::string::npos);
@@ -164,6 +200,28 @@ TEST(GraphicsOutputChoice, FromSettingEnvironmentAndDeviceAttributes) {
   }
   EXPECT_EQ(parseGraphicsOutput("Symbols"), GraphicsOutput::SYMBOLS);
   EXPECT_EQ(parseGraphicsOutput("iterm"), std::nullopt);
+}
+
+// The frame goes out when the card changed since the last one, or when the display asks for
+// everything (a switch, a resize); a key poll in between sends nothing.
+TEST(GraphicsFrameSource, SendsAFrameOnlyWhenThePictureChanged) {
+  VideoCard card(VideoAdapter::ADAPTER_VGA);
+  card.setMode(VIDEO_MODE_VGA);
+  int frames = 0;
+  GraphicsFrameSource source(
+      card, GraphicsOutput::SYMBOLS, [&](std::string_view bytes) {
+        ++frames;
+        EXPECT_EQ(bytes.substr(0, 4), "\x1b[0m");
+      },
+      [] { return FrameGeometry{}; });
+  source.present(false);
+  source.present(false);
+  EXPECT_EQ(frames, 1);
+  card.writeByte(SEGMENT_EGA, 0, 0x80);
+  source.present(false);
+  EXPECT_EQ(frames, 2);
+  source.present(true);
+  EXPECT_EQ(frames, 3);
 }
 
 }  // namespace
