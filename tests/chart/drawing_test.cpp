@@ -17,6 +17,7 @@
 #include "chart/series.h"
 #include "graphics/graphics.h"
 #include "platform/video.h"
+#include "stockfile/dates.h"
 
 namespace tv {
 namespace {
@@ -201,6 +202,71 @@ TEST(Curve, FollowsCalendarDays) {
   EXPECT_EQ(p.index(rig.d.plotLeft, y), rig.d.curveColours[0]);
   EXPECT_EQ(p.index(last - 1, y), rig.d.curveColours[0]);
   EXPECT_NE(p.index(last, y), rig.d.curveColours[0]);  // a line's end point is not plotted
+}
+
+TEST(Layout, LegendLinesSetThePlotTop) {
+  struct Case {
+    std::string title;
+    std::size_t legendLength;
+    int curves;
+    int plotTop;
+  };
+  // 74 characters fit beside a sample line from x 8 on 640 pixels, 34 from the middle (with a
+  // title); each text line is 12 pixels, and a title wants at least 18.
+  for (const Case& c : {Case{"", 10, 1, 12}, Case{"", 74, 1, 12}, Case{"", 75, 1, 24}, Case{"", 10, 3, 36},
+                        Case{"ACME", 10, 1, 18}, Case{"ACME", 35, 1, 24}, Case{"ACME", 68, 2, 48}, Case{"ACME", 69, 2, 72}}) {
+    ChartRig rig;
+    rig.build(wave(100), 1, 100, c.curves > 1 ? 5 : 0);
+    if (c.curves == 3) {
+      std::optional<ChartSeries> three;
+      ASSERT_EQ(buildStandardSeries(rig.quotes, rig.memory, 1, 100, 5, 9, three), OK);
+      rig.series = std::move(three);
+      rig.d.series = &*rig.series;
+    }
+    rig.d.title = asCp437(c.title);
+    rig.d.legends = {Cp437String(c.legendLength, 'x'), Cp437String(c.legendLength, 'y'), "z"_cp};
+    ASSERT_EQ(rig.g.openGraphics(), OK);
+    layoutChart(rig.g, rig.d);
+    EXPECT_EQ(rig.d.plotTop, c.plotTop) << "'" << c.title << "' " << c.legendLength << " " << c.curves;
+    EXPECT_EQ(rig.d.plotBottom, 480 - 23);
+  }
+}
+
+TEST(DateAxis, YearEndsAreMarked) {
+  // October to March: 31/12 gets a two-pixel tick below the plot without the grid, a dotted
+  // line through it with the grid, at its place by calendar days.
+  std::vector<DayNumber> days;
+  for (DayNumber d = textToDay("01/10/25"_cp); d <= textToDay("31/03/26"_cp); ++d)
+    if ((d + 1) % 7 < 5) days.push_back(d);
+  for (bool grid : {false, true}) {
+    ChartRig rig;
+    rig.dates = days;
+    for (std::size_t i = 0; i < days.size(); ++i) rig.quotes.quotes[i] = 100;
+    ASSERT_EQ(buildStandardSeries(rig.quotes, rig.memory, 1, static_cast<int>(days.size()), 0, 0, rig.series), OK);
+    rig.d.series = &*rig.series;
+    rig.d.dates = &rig.dates;
+    rig.d.grid = grid;
+    rig.d.autoScale = false;
+    rig.d.scaleLow = 0;
+    rig.d.scaleHigh = 200;
+    ASSERT_TRUE(rig.draw());
+    VideoPicture p = rig.picture();
+    const ChartDescriptor& d = rig.d;
+    const int span = days.back() - days.front();
+    const int x = d.plotLeft + (textToDay("31/12/25"_cp) - days.front()) * (d.plotRight - d.plotLeft) / span;
+    const int yl = d.plotBottom + (p.height - d.plotBottom) / 2;
+    if (!grid) {
+      for (int y = d.plotBottom + 1; y < d.plotBottom + (yl - d.plotBottom) / 2; ++y) {
+        EXPECT_EQ(p.index(x, y), d.axisColour) << y;
+        EXPECT_TRUE(p.index(x - 1, y) == d.axisColour || p.index(x + 1, y) == d.axisColour) << y;
+      }
+    } else {
+      const int xo = x | 1;
+      int dots = 0;
+      for (int y = d.plotTop + 20; y < d.plotBottom - 20; ++y) dots += p.index(xo, y) == d.axisColour;
+      EXPECT_GT(dots, (d.plotBottom - d.plotTop - 40) / 2 - 3);  // every other row
+    }
+  }
 }
 
 TEST(StandardChart, NoValueInThePeriodDrawsNothing) {
