@@ -8,8 +8,11 @@ using namespace tv::literals;
 
 Cp437String computeSignal(const ChartSeries& series, int a, int b, const std::vector<DayNumber>& dates) {
   if (a == 0 && b == 0) return {};
-  const int slow = a < b ? 3 : 2;
-  const int fast = (a == 0 || b == 0) ? 1 : (a < b ? 2 : 3);
+  // A single average is curve 2 whichever length held it (the series puts a lone second
+  // average there too); the quotes are then the fast curve.
+  const bool single = a == 0 || b == 0;
+  const int slow = single ? 2 : (a < b ? 3 : 2);
+  const int fast = single ? 1 : (a < b ? 2 : 3);
   if (slow > series.curveCount() || fast > series.curveCount()) return {};
   const Curve& f = series.curve(fast);
   const Curve& s = series.curve(slow);

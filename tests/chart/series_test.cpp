@@ -207,6 +207,13 @@ TEST(Signal, QuotesCrossingTheAverageOnceGiveABuy) {
   EXPECT_LE(text.size(), SIGNAL_TEXT_MAX);
 }
 
+TEST(Signal, ALoneSecondAverageActsAsTheFirst) {
+  StockSeries s;
+  for (int i = 0; i < 40; ++i) s.quotes[i] = i < 20 ? 200 - i : 180 + 2 * (i - 20);
+  EXPECT_EQ(signalOf(s, 1, 40, 0, 5), signalOf(s, 1, 40, 5, 0));
+  EXPECT_FALSE(signalOf(s, 1, 40, 0, 5).empty());
+}
+
 TEST(Signal, WhenThereIsNone) {
   StockSeries rising = ramp(100);
   EXPECT_EQ(signalOf(rising, 1, 100, 0, 0), Cp437String());  // no average
