@@ -347,6 +347,23 @@ TEST(PanelChart, SeparateRangesGetTheirOwnBands) {
   for (int x = 0; x < p.width - 1; ++x) ASSERT_EQ(p.index(x, split), rig.d.axisColour) << x;
 }
 
+TEST(PanelChart, OverlappingRangesShareOnePanelAndVIsHandedBack) {
+  ChartRig rig;
+  rig.build(wave(200), 50, 200);  // the quotes and their average overlap
+  TypedKeys keys;
+  keys.card = &rig.card;
+  keys.keys = {'v'};
+  ASSERT_EQ(drawPanelChart(rig.g, rig.d, &keys), OK);
+  ASSERT_EQ(keys.seen.size(), 1u);
+  EXPECT_EQ(keys.pushed, std::vector<std::uint8_t>{'v'});
+  const VideoPicture& p = keys.seen[0];
+  // One band: no line across the plot at two thirds of its height.
+  const int split = rig.d.plotTop + 2 * (rig.d.plotBottom - rig.d.plotTop) / 3;
+  int across = 0;
+  for (int x = 0; x < p.width - 1; ++x) across += p.index(x, split) == rig.d.axisColour;
+  EXPECT_LT(across, p.width / 2);
+}
+
 TEST(PrinterDevices, ChartLandsInTheBandBitmap) {
   ChartRig rig;
   rig.build(wave(200), 50, 200);
