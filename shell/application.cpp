@@ -66,6 +66,7 @@ Application::Application(Host& host, ApplicationOptions options)
       context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
       stockFiles_(context_, store_),
       portfolios_(context_, portfolio_, store_, stockFiles_),
+      charts_(context_, store_, stockFiles_, menus_, graphics_, host.memory, printer_, printBoxes_),
       settingsWarnings_(std::move(options.settingsWarnings)),
       printScreen_(options.printScreen) {}
 
@@ -97,6 +98,7 @@ void Application::startUp() {
   menus_.clearMenus();
   store_.initStore();
   portfolio_.initPortfolio();
+  charts_.initChart(host_.settings);
   stockFiles_.initStockFileCommands();
   stockFiles_.quotes().setPrinter(&printer_);
   stockFiles_.stockList().setPrinter(&printer_);
@@ -112,6 +114,7 @@ void Application::startUp() {
   stockFiles_.pushStockFilePanel();
   portfolios_.pushPortfolioPanel();
   defineShellMenus(menus_, menuTextsOf(host_.settings));
+  charts_.updateChartMenuTexts();
   menus_.openMenu(ROOT_MENU);
   bindCommands();
   // Before the files: the settings may be why one of them does not open.
@@ -129,6 +132,7 @@ void Application::bindCommands() {
   commands_.bind(cmd::INFORMATION, [this] { dialogs_.messageBox(DIALOG_INFORMATION); });
   stockFiles_.bindCommands(commands_);
   portfolios_.bindCommands(commands_);
+  charts_.bindCommands(commands_);
 }
 
 bool Application::runOnce() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/commands/chart_commands.h"
 #include "commands/command_context.h"
 #include "commands/command_table.h"
 #include "graphics/graphics.h"
@@ -90,6 +91,7 @@ class Application {
   Portfolio& portfolio() { return portfolio_; }
   StockFileCommands& stockFiles() { return stockFiles_; }
   PortfolioCommands& portfolios() { return portfolios_; }
+  ChartCommands& charts() { return charts_; }
   CommandTable& commands() { return commands_; }
 
  private:
@@ -114,6 +116,7 @@ class Application {
   CommandContext context_;
   StockFileCommands stockFiles_;
   PortfolioCommands portfolios_;
+  ChartCommands charts_;
   CommandTable commands_;
   std::string settingsWarnings_;
   PrintScreenVector* printScreen_ = nullptr;

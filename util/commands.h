@@ -16,5 +16,6 @@ int runEval(const Args& args);
 int runExport(const Args& args);
 int runPortfolio(const Args& args);
 int runPages(const Args& args);
+int runChart(const Args& args);
 
 }  // namespace tv::util

@@ -21,6 +21,10 @@ const char* const USAGE =
     "                                     record achat|vente|dividende NOM JJ/MM/AA MONTANT [NOMBRE] |\n"
     "                                     refresh]\n"
     "       tickervue-util pages FLUX\n"
+    "       tickervue-util chart FICHIER ACTION [--from JJ/MM/AA] [--to JJ/MM/AA] [--ma1 N] [--ma2 N]\n"
+    "                                 [--scale BAS:HAUT] [--grid] [--adapter cga|ega|vga|hercules]\n"
+    "                                 [--values] [--pcx SORTIE] [--png SORTIE]\n"
+    "                                 [--print large|small --printer ibm|epson|hp --out FICHIER]\n"
     "       tickervue-util --help | --version\n";
 
 const char* const HELP =
@@ -37,6 +41,8 @@ const char* const HELP =
     "  portfolio  un portefeuille (.PRF) : sa valorisation (show), son journal, sa\n"
     "          création, une action introduite, une opération, ses cours actualisés\n"
     "  pages   lit un flux videotex capturé comme une réception : dates et lignes de cours\n"
+    "  chart   le graphique standard d'une action : période, échelle, signal, valeurs,\n"
+    "          et le graphique en PCX, en PNG (écran de l'adaptateur) ou pour l'imprimante\n"
     "\n"
     "Les fichiers sont pris sur les lecteurs de ZAREVA.PGM lancé dans le répertoire\n"
     "courant : C: est ce répertoire, sauf si la section [drives] des réglages dit\n"
@@ -70,6 +76,7 @@ int main(int argc, char** argv) {
   if (command == "export") return tv::util::runExport(args);
   if (command == "portfolio") return tv::util::runPortfolio(args);
   if (command == "pages") return tv::util::runPages(args);
+  if (command == "chart") return tv::util::runChart(args);
   usage();
   return 1;
 }

@@ -199,7 +199,7 @@ bool PortfolioCommands::manualQuoteUpdate(PortfolioStock& stock) {
   for (bool done = false; !done;) {
     switch (dialogs.runDialog(dialog)) {
       case MANUAL_BUTTON_QUOTE: {
-        const std::optional<Cp437String> typed = askText(DIALOG_ENTER_QUOTE, {});
+        const std::optional<Cp437String> typed = askText(DIALOG_ENTER_STOCK_QUOTE, {});
         if (!typed) break;
         const std::optional<double> number = parseNumber(*typed);
         if (!number || *number == 0) {

@@ -39,7 +39,7 @@ inline constexpr int DIALOG_SOURCE_MISSING = 1066;
 inline constexpr int DIALOG_PORTFOLIO_PANEL = 1067;
 inline constexpr int DIALOG_STOCK_IN_FILE = 1068;
 inline constexpr int DIALOG_SOURCES_FULL = 1069;
-inline constexpr int DIALOG_ENTER_QUOTE = 1070;
+inline constexpr int DIALOG_ENTER_STOCK_QUOTE = 1070;
 inline constexpr int DIALOG_DIVIDEND = 1071;
 
 class PortfolioCommands {

@@ -264,18 +264,16 @@ TEST(ShellStartup, ThePrintScreenKeyPrintsTheScreenUnlessSlashHLeavesItToTheSyst
 // The command loop
 
 TEST(ShellCommandLoop, CodesWithoutACommandAreIgnoredFromEveryMenu) {
-  // Backspace, F4 and letters no item has end the menu loop with their own code; none is
-  // bound yet, so nothing may change. (Tab's code 9, F2's and F5's are bound: delete, quotes,
-  // portfolio.)
-  // Ctrl-Q quits even from a sub-menu.
+  // Letters no item has and F1 end the menu loop with their own code; none is bound, so
+  // nothing may change. (Backspace's code 8, Tab's 9, F2 to F8 are bound: the chart period,
+  // delete, quotes, the chart, the portfolio.) Ctrl-Q quits even from a sub-menu.
   Session s;
   std::vector<Cell> before;
   std::vector<Cell> after;
-  s.play({probe([&] { before = s.cells(); }), key(KEY_BACKSPACE), key('z'), key(KEY_F4),
-          key(KEY_F3), key('x'), key(KEY_F1), probe([&] { after = s.cells(); }), key('b'),
-          key(KEY_CTRL_Q)});
+  s.play({probe([&] { before = s.cells(); }), key('z'), key('x'), key(KEY_F1),
+          probe([&] { after = s.cells(); }), key('b'), key(KEY_CTRL_Q)});
   s.start();
-  EXPECT_EQ(s.runToEnd(), 6);
+  EXPECT_EQ(s.runToEnd(), 3);
   EXPECT_EQ(before, after);
   EXPECT_FALSE(s.keyboard.ranDry);
 }
