@@ -14,5 +14,7 @@ int runImport(const Args& args);
 int runDemo(const Args& args);
 int runEval(const Args& args);
 int runExport(const Args& args);
+int runHitParade(const Args& args);
+int runGraph(const Args& args);
 
 }  // namespace tv::util

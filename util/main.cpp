@@ -16,6 +16,10 @@ const char* const USAGE =
     "                                          [--each-stock | --each-date]\n"
     "       tickervue-util export FICHIER SORTIE [--format ascii|sylk|dif] [--stock NOM]...\n"
     "                                   [--from JJ/MM/AA] [--to JJ/MM/AA] [--charset cp437|cp1252]\n"
+    "       tickervue-util hitparade FICHIER (TEXTE | --formula-file F) [--titles \"T1;T2;T3;T4\"]\n"
+    "                                [--date JJ/MM/AA] [--portfolio PRF] [--sort N]\n"
+    "       tickervue-util graph FICHIER (TEXTE | --formula-file F) [--stock NOM] [--from JJ/MM/AA]\n"
+    "                            [--to JJ/MM/AA] [--titles \"T1;T2;T3\"] [--portfolio PRF]\n"
     "       tickervue-util --help | --version\n";
 
 const char* const HELP =
@@ -29,6 +33,8 @@ const char* const HELP =
     "  demo    fait les données de démonstration DEMO.BRS et DEMO.MTL\n"
     "  eval    calcule des formules sur un fichier d'actions\n"
     "  export  écrit des cours en texte (ASC), SYLK (SLK) ou DIF pour un tableur\n"
+    "  hitparade  classe les actions d'un fichier par une formule, comme le hit parade\n"
+    "  graph   les valeurs des courbes d'une formule sur une période, pour une action\n"
     "\n"
     "Les fichiers sont pris sur les lecteurs de ZAREVA.PGM lancé dans le répertoire\n"
     "courant : C: est ce répertoire, sauf si la section [drives] des réglages dit\n"
@@ -60,6 +66,8 @@ int main(int argc, char** argv) {
   if (command == "demo") return tv::util::runDemo(args);
   if (command == "eval") return tv::util::runEval(args);
   if (command == "export") return tv::util::runExport(args);
+  if (command == "hitparade") return tv::util::runHitParade(args);
+  if (command == "graph") return tv::util::runGraph(args);
   usage();
   return 1;
 }
