@@ -1,6 +1,7 @@
 #include "formula/curves.h"
 
 #include "formula/hit_parade.h"
+#include "stockfile/dates.h"
 #include "stockfile/number_text.h"
 
 namespace tv {
@@ -10,6 +11,26 @@ namespace {
 constexpr std::size_t FIRST_CELL = 11;  // 0-based position of the first cell
 
 }  // namespace
+
+int sixMonthsBefore(const FormulaSource& source, int end) {
+  if (end < 1) return 0;
+  Cp437String text = dayToText(source.date(end));
+  int month = (text[3] - '0') * 10 + (text[4] - '0') - 6;
+  int year = (text[6] - '0') * 10 + (text[7] - '0');
+  if (month < 1) {
+    month += 12;
+    year = (year + 99) % 100;
+  }
+  text[3] = static_cast<char>('0' + month / 10);
+  text[4] = static_cast<char>('0' + month % 10);
+  text[6] = static_cast<char>('0' + year / 10);
+  text[7] = static_cast<char>('0' + year % 10);
+  // Day numbers run on past 85 only as far as the date texts do.
+  DayNumber from = textToDay(text);
+  for (int i = 1; i <= end; ++i)
+    if (source.date(i) >= from) return i;
+  return end;
+}
 
 ErrorCode computeCurveValues(FormulaEvaluator& evaluator, const FormulaList& list, int start,
                              int end, int stock, const CurveProgress& progress, CurveSet& set,

@@ -42,6 +42,10 @@ ErrorCode computeCurveValues(FormulaEvaluator& evaluator, const FormulaList& lis
                              int end, int stock, const CurveProgress& progress, CurveSet& set,
                              Memory* memory = nullptr);
 
+// The first date index of the last six months before date index end: the standard chart's
+// period when a file is opened.
+int sixMonthsBefore(const FormulaSource& source, int end);
+
 // The four header texts of the values table (text fields 10, 11, 13, 14): the titles cut in
 // pieces of 17 at 12 + 18c, with "│" at 11 + 18c.
 std::array<Cp437String, 4> curveValuesHeader(const CurveSet& set);

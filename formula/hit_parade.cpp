@@ -85,15 +85,15 @@ void placeInCell(Cp437String& line, std::size_t firstCell, int c, Cp437View text
 
 HitParadeResult evaluateHitParade(FormulaEvaluator& evaluator, const FormulaList& list,
                                   int dateIndex, bool single, const HitParadeProgress& progress,
-                                  Memory* memory) {
+                                  Memory* memory, int singleStock) {
   HitParadeResult result;
   if (list.entries.empty()) return result;
   FormulaSource& source = evaluator.source();
   bool criterion = list.entries[0].type == ValueType::BOOLEAN;
-  // One line for a stock (stock 0: the single line without a name); false ends the run.
+  // One line for a stock; false ends the run.
   auto evaluateLine = [&](int stock) {
     Cp437String line(STOCK_NAME_LENGTH, ' ');
-    if (stock != 0) {
+    if (!single) {
       line = Cp437String(source.stockName(stock));
       if (progress.stockStarted) progress.stockStarted(line);
     }
@@ -124,8 +124,9 @@ HitParadeResult evaluateHitParade(FormulaEvaluator& evaluator, const FormulaList
       }
       if (!shown.empty()) placeInCell(line, NAME_CELLS, cell++, shown, RESULT_LINE_LENGTH);
     }
-    if (dropped && stock != 0) return true;
-    if (memory && memory->maxAvail() < RESULT_LINE_LENGTH + 1) {
+    if (dropped && !single) return true;
+    if ((memory && memory->maxAvail() < RESULT_LINE_LENGTH + 1) ||
+        (progress.lineAdded && !progress.lineAdded(line))) {
       result.outOfMemory = true;
       return false;
     }
@@ -133,7 +134,7 @@ HitParadeResult evaluateHitParade(FormulaEvaluator& evaluator, const FormulaList
     return true;
   };
   if (single) {
-    evaluateLine(0);
+    evaluateLine(singleStock);
     return result;
   }
   for (int stock = 1; stock <= source.stockCount(); ++stock) {

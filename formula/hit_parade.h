@@ -42,6 +42,9 @@ void placeInCell(Cp437String& line, std::size_t firstCell, int c, Cp437View text
 struct HitParadeProgress {
   std::function<void(Cp437View name)> stockStarted;  // the progress on the hint line
   std::function<bool()> stopRequested;                // " Stop" or Esc, asked after each stock
+  // Each line as it is made, for the list on the screen; false when there is no room for
+  // it (the run then stops as out of memory).
+  std::function<bool(const Cp437String& line)> lineAdded;
 };
 
 struct HitParadeResult {
@@ -51,10 +54,11 @@ struct HitParadeResult {
   bool stopped = false;
 };
 
-// Evaluates the list at dateIndex for every live stock (once, without a name, when single).
+// Evaluates the list at dateIndex for every live stock; when single, once, for singleStock
+// (the graph's stock, or 0), into one line without a name.
 HitParadeResult evaluateHitParade(FormulaEvaluator& evaluator, const FormulaList& list,
                                   int dateIndex, bool single, const HitParadeProgress& progress,
-                                  Memory* memory = nullptr);
+                                  Memory* memory = nullptr, int singleStock = 0);
 
 // The value a cell sorts by: "?" and "Faux" 0, "Vrai" 1, a number, else the day of the date
 // in characters 5-12 of the cell.

@@ -65,6 +65,7 @@ Application::Application(Host& host, ApplicationOptions options)
       context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
       stockFiles_(context_, store_),
       portfolios_(context_, portfolio_),
+      formulas_(context_, store_, stockFiles_, portfolio_, host.memory),
       settingsWarnings_(std::move(options.settingsWarnings)) {}
 
 Application::~Application() {
@@ -92,6 +93,7 @@ void Application::startUp() {
   stockFiles_.initStockFileCommands();
   stockFiles_.quotes().setPrinter(&printer_);
   stockFiles_.stockList().setPrinter(&printer_);
+  formulas_.setPrinter(&printer_);
   stockFiles_.exports().setCharset(host_.settings.exportCharset == ExportCharset::CP1252 ? NameCharset::CP1252
                                                                                          : NameCharset::CP437);
   stockFiles_.setPortfolioRelease([this] { portfolio_.releasePortfolioBuffers(); });
@@ -120,6 +122,7 @@ void Application::bindCommands() {
   commands_.bind(cmd::INFORMATION, [this] { dialogs_.messageBox(DIALOG_INFORMATION); });
   stockFiles_.bindCommands(commands_);
   portfolios_.bindCommands(commands_);
+  formulas_.bindCommands(commands_);
 }
 
 bool Application::runOnce() {

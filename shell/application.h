@@ -19,6 +19,7 @@
 #include "commands/command_table.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "formula/commands/formula_commands.h"
 #include "portfolio/commands/portfolio_commands.h"
 #include "portfolio/portfolio.h"
 #include "print/commands/print_dialogs.h"
@@ -84,6 +85,7 @@ class Application {
   Portfolio& portfolio() { return portfolio_; }
   StockFileCommands& stockFiles() { return stockFiles_; }
   PortfolioCommands& portfolios() { return portfolios_; }
+  FormulaCommands& formulas() { return formulas_; }
   CommandTable& commands() { return commands_; }
 
  private:
@@ -106,6 +108,7 @@ class Application {
   CommandContext context_;
   StockFileCommands stockFiles_;
   PortfolioCommands portfolios_;
+  FormulaCommands formulas_;
   CommandTable commands_;
   std::string settingsWarnings_;
   bool started_ = false;

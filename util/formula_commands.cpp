@@ -100,26 +100,6 @@ std::optional<int> fileDateIndex(const StockStore& store, const std::string& tex
   return std::nullopt;
 }
 
-// The standard chart's first period: the dates of the last six months of the file.
-int sixMonthsBefore(const StockStore& store, int end) {
-  Cp437String text = dayToText(store.date(end));
-  int month = (text[3] - '0') * 10 + (text[4] - '0');
-  int year = (text[6] - '0') * 10 + (text[7] - '0');
-  month -= 6;
-  if (month < 1) {
-    month += 12;
-    year = (year + 99) % 100;
-  }
-  text[3] = static_cast<char>('0' + month / 10);
-  text[4] = static_cast<char>('0' + month % 10);
-  text[6] = static_cast<char>('0' + year / 10);
-  text[7] = static_cast<char>('0' + year % 10);
-  DayNumber from = textToDay(text);
-  for (int i = 1; i <= end; ++i)
-    if (store.date(i) >= from) return i;
-  return end;
-}
-
 // The stock file, portfolio and formula of a run, as the program holds them.
 struct FormulaRun {
   DosFileSystem files;
@@ -259,7 +239,7 @@ int runGraph(const Args& args) {
     return usageError(o, "le fichier ne contient aucune date");
   } else {
     int end = run.store.dateCount();
-    int start = sixMonthsBefore(run.store, end);
+    int start = sixMonthsBefore(run.source, end);
     if (!o.from.empty()) {
       std::optional<int> index = fileDateIndex(run.store, o.from);
       if (!index) return usageError(o, "la date " + o.from + " n'est pas une date du fichier");
