@@ -94,6 +94,7 @@ void Application::startUp() {
   stockFiles_.quotes().setPrinter(&printer_);
   stockFiles_.stockList().setPrinter(&printer_);
   formulas_.setPrinter(&printer_);
+  formulas_.setKeyWaiting([this] { return host_.keyboard.keyWaiting(); });
   stockFiles_.exports().setCharset(host_.settings.exportCharset == ExportCharset::CP1252 ? NameCharset::CP1252
                                                                                          : NameCharset::CP437);
   stockFiles_.setPortfolioRelease([this] { portfolio_.releasePortfolioBuffers(); });

@@ -242,6 +242,7 @@ void FormulaCommands::showHitParadeResults(int dateIndex, const FormulaList& lis
     screen.showHint(HINT_WAIT);
   };
   progress.stopRequested = [&] {
+    if (keyWaiting_ && !keyWaiting_()) return false;
     int chosen = 0;
     return dialogs.pollDialog(dialog, chosen) && (chosen == RESULT_STOP || chosen < 0);
   };
@@ -339,8 +340,11 @@ void FormulaCommands::computeCurves(int start, int end, const FormulaList& list)
     screen.setHintExtra(dateText(d));
     screen.showHint(HINT_WAIT);
   };
-  // A waiting key is read; only Esc abandons.
-  progress.abandonRequested = [&] { return screen.getKey() == KEY_ESC; };
+  // A waiting key is read, without waiting for one; only Esc abandons.
+  progress.abandonRequested = [&] {
+    if (keyWaiting_ && !keyWaiting_()) return false;
+    return screen.getKey() == KEY_ESC;
+  };
   CurveSet set;
   ErrorCode error = computeCurveValues(evaluator_, list, start, end, stockFiles_.currentStock(),
                                        progress, set, &memory_);
@@ -535,6 +539,13 @@ bool FormulaCommands::editTemplateParameters(FormulaTemplate& t, Cp437View label
              ControlKind::CONTROL_TEXT, centred(label, width), std::nullopt, 0);
   addControl(dialog, PARAMETERS_DESCRIPTION, 0, 2, static_cast<std::uint8_t>(width - 1), 4,
              ControlKind::CONTROL_TEXT, description(), std::nullopt, 0);
+  // Each button's first letter is its hot letter unless another button starts with it too.
+  auto hotIndexOf = [&](std::size_t b) -> std::uint8_t {
+    char letter = cp437Upper(labels[b][1]);
+    for (std::size_t o = 0; o < labels.size(); ++o)
+      if (o != b && cp437Upper(labels[o][1]) == letter) return 0;
+    return 1;
+  };
   const int gaps = static_cast<int>(labels.size()) + 1;
   const int extra = width - buttonsWidth;
   int x = 1 + extra / gaps;
@@ -545,7 +556,7 @@ bool FormulaCommands::editTemplateParameters(FormulaTemplate& t, Cp437View label
     const int boxWidth = static_cast<int>(labels[b].size()) + 2;
     addControl(dialog, static_cast<std::int16_t>(id), static_cast<std::uint8_t>(x), 5,
                static_cast<std::uint8_t>(x + boxWidth), 7, ControlKind::CONTROL_BUTTON, labels[b],
-               std::nullopt, 0);
+               std::nullopt, hotIndexOf(b));
     x += boxWidth + 1 + extra / gaps + (static_cast<int>(b) < extra % gaps ? 1 : 0);
   }
   dialogs.focusControl(dialog, BUTTON_OK);

@@ -59,6 +59,10 @@ class FormulaCommands {
   // six months of the file.
   void setChartPeriod(std::function<Period()> period) { chartPeriod_ = std::move(period); }
 
+  // Whether a key waits, asked without waiting before " Stop" and Esc are looked for between
+  // stocks and dates; without it they are looked for every time.
+  void setKeyWaiting(std::function<bool()> keyWaiting) { keyWaiting_ = std::move(keyWaiting); }
+
   void runHitParade(Cp437View text, const FormulaTitles& titles);
   // singleStock: the stock a single line is evaluated for (the graph's), else 0.
   void showHitParadeResults(int dateIndex, const FormulaList& list, bool single,
@@ -101,6 +105,7 @@ class FormulaCommands {
   FormulaEvaluator evaluator_;
   TextPrinter* printer_ = nullptr;
   std::function<Period()> chartPeriod_;
+  std::function<bool()> keyWaiting_;
   CurrentFormula current_;
   TemplateTables templates_;
   std::optional<Period> remembered_;
