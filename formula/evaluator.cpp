@@ -248,28 +248,36 @@ struct BuiltinCall {
     long highDate = 0;
     long lowDate = 0;
     long from = start;
-    PeriodContinuation* continuation = nullptr;
+    // The walk below runs sub-formulas whose own calls take entries of the table: an entry is
+    // looked up again afterwards rather than held across it.
     const bool continuable =
         !ev.loadSensitive_ && (subs == 0 || !anyCall(element.subFormulas[0], historyDependent));
+    static const FormulaCode NO_SUB;
+    const FormulaCode& sub = subs > 0 ? element.subFormulas[0] : NO_SUB;
+    auto find = [&]() -> PeriodContinuation* {
+      auto matches = [&](const PeriodContinuation& c) {
+        return c.element == &element && c.stock == stock &&
+               c.evaluationStock == ev.evaluationStock && c.start == start && c.end <= end &&
+               sameElementHead(c) && sameCode(c.sub, sub);
+      };
+      // The call met last is the likely one: a walk asks the same call date after date.
+      if (ev.lastContinuation_ < ev.continuations_.size() &&
+          matches(ev.continuations_[ev.lastContinuation_]))
+        return &ev.continuations_[ev.lastContinuation_];
+      for (PeriodContinuation& c : ev.continuations_)
+        if (matches(c)) return &c;
+      return nullptr;
+    };
     if (continuable) {
-      static const FormulaCode NO_SUB;
-      const FormulaCode& sub = subs > 0 ? element.subFormulas[0] : NO_SUB;
-      for (PeriodContinuation& c : ev.continuations_) {
-        if (c.element == &element && c.stock == stock && c.evaluationStock == ev.evaluationStock &&
-            c.start == start && c.end <= end && sameElementHead(c) && sameCode(c.sub, sub)) {
-          continuation = &c;
-          break;
-        }
-      }
-      if (continuation != nullptr) {
-        sum = continuation->sum;
-        count = continuation->count;
-        last = continuation->last;
-        high = continuation->high;
-        low = continuation->low;
-        highDate = continuation->highDate;
-        lowDate = continuation->lowDate;
-        from = continuation->end + 1;
+      if (const PeriodContinuation* c = find()) {
+        sum = c->sum;
+        count = c->count;
+        last = c->last;
+        high = c->high;
+        low = c->low;
+        highDate = c->highDate;
+        lowDate = c->lowDate;
+        from = c->end + 1;
       }
     }
     for (long s = from; s <= end; ++s) {
@@ -289,6 +297,7 @@ struct BuiltinCall {
       ++count;
     }
     if (continuable) {
+      PeriodContinuation* continuation = find();
       if (continuation == nullptr) {
         if (ev.continuations_.size() < PERIOD_CONTINUATIONS) {
           continuation = &ev.continuations_.emplace_back();
@@ -299,11 +308,12 @@ struct BuiltinCall {
         continuation->element = &element;
         continuation->function = element.function;
         continuation->argumentCount = element.argumentCount;
-        continuation->sub = subs > 0 ? element.subFormulas[0] : FormulaCode{};
+        continuation->sub = sub;
         continuation->stock = stock;
         continuation->evaluationStock = ev.evaluationStock;
         continuation->start = start;
       }
+      ev.lastContinuation_ = static_cast<std::size_t>(continuation - ev.continuations_.data());
       continuation->end = end;
       continuation->sum = sum;
       continuation->count = count;
@@ -621,7 +631,15 @@ ErrorCode FormulaEvaluator::evaluateFormula(const FormulaCode& code, FormulaValu
 }
 
 ErrorCode FormulaEvaluator::run(const FormulaCode& code, FormulaValue& result) {
-  EvaluationStack stack;
+  // One stack per level of sub-formula, kept from run to run: a period walk runs its
+  // sub-formula at every date, and 40 fresh values each time would cost more than the walk.
+  if (runDepth_ >= stackPool_.size()) stackPool_.push_back(std::make_unique<EvaluationStack>());
+  EvaluationStack& stack = *stackPool_[runDepth_++];
+  stack.depth = 0;
+  struct Leave {
+    std::size_t& depth;
+    ~Leave() { --depth; }
+  } leave{runDepth_};
   ErrorCode error = OK;
   result = {};
   for (std::size_t i = 0; i < code.elements.size() && error == OK; ++i) {

@@ -102,6 +102,9 @@ class FormulaEvaluator {
   std::size_t nextRsi_ = 0;
   std::vector<PeriodContinuation> continuations_;
   std::size_t nextContinuation_ = 0;
+  std::size_t lastContinuation_ = 0;
+  std::vector<std::unique_ptr<EvaluationStack>> stackPool_;
+  std::size_t runDepth_ = 0;
   // The formula run at the top reads "the stock loaded at that moment" (DINTER with fewer
   // than two functions): skipping values would change what is loaded, so no continuation.
   bool loadSensitive_ = false;

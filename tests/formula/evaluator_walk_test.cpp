@@ -68,6 +68,10 @@ TEST_F(EvaluatorWalkTest, PeriodWalksGiveTheFreshValues) {
       "MOY(02/01/90,0,MOY(02/01/90,0))",
       "PLH(02/01/90,0,COURS*2-MOY(02/01/90,0));DPLH(1,0,COURS(\"ALTO\"))",
       "MOY(02/01/90,0,RSI(2,0));DINTER(02/01/90,0,MOY(02/01/90,0))",
+      // More calls than the table keeps, inside one walk.
+      "PLH(02/01/90,0,MOY(02/01/90,0)+MOY(03/01/90,0)+MOY(04/01/90,0)+MOY(05/01/90,0)+"
+      "MOY(08/01/90,0)+MOY(09/01/90,0)+MOY(10/01/90,0)+MOY(12/01/90,0)+MOY(15/01/90,0)+"
+      "PLB(-1)+PLB(-2)+PLB(-3)+PLB(-4)+PLB(-5)+PLB(-6)+PLB(-7)+PLB(-8))",
   };
   for (const std::string& text : texts) {
     FormulaList list = compile(text);
