@@ -268,8 +268,10 @@ struct BuiltinCall {
         if (matches(c)) return &c;
       return nullptr;
     };
+    PeriodContinuation* found = nullptr;
+    const std::uint64_t tableAge = ev.continuationChanges_;
     if (continuable) {
-      if (const PeriodContinuation* c = find()) {
+      if (const PeriodContinuation* c = found = find()) {
         sum = c->sum;
         count = c->count;
         last = c->last;
@@ -297,8 +299,11 @@ struct BuiltinCall {
       ++count;
     }
     if (continuable) {
-      PeriodContinuation* continuation = find();
+      // Unless the walk's own calls changed the table, the entry found above is still this one.
+      PeriodContinuation* continuation =
+          found != nullptr && tableAge == ev.continuationChanges_ ? found : find();
       if (continuation == nullptr) {
+        ++ev.continuationChanges_;
         if (ev.continuations_.size() < PERIOD_CONTINUATIONS) {
           continuation = &ev.continuations_.emplace_back();
         } else {
@@ -673,6 +678,7 @@ void FormulaEvaluator::releaseValuationTable() {
 
 void FormulaEvaluator::freeFormulaList(FormulaList& list) {
   continuations_.clear();  // they point into the list's code
+  ++continuationChanges_;
   list.entries.clear();
   list.flags = FormulaFlags{};
   releaseValuationTable();

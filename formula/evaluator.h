@@ -80,6 +80,7 @@ class FormulaEvaluator {
     rsiCaches_.fill(RsiCache{});
     lastRsi_ = 0;
     continuations_.clear();
+    ++continuationChanges_;
   }
   // The RSI computed last. One continuation is kept per stock and period (up to eight), so
   // that RSI(14,0);RSI(200,0) over consecutive dates takes one step each per date.
@@ -103,6 +104,7 @@ class FormulaEvaluator {
   std::vector<PeriodContinuation> continuations_;
   std::size_t nextContinuation_ = 0;
   std::size_t lastContinuation_ = 0;
+  std::uint64_t continuationChanges_ = 0;  // entries made or replaced, to trust a pointer
   std::vector<std::unique_ptr<EvaluationStack>> stackPool_;
   std::size_t runDepth_ = 0;
   // The formula run at the top reads "the stock loaded at that moment" (DINTER with fewer
