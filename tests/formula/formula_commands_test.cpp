@@ -128,6 +128,50 @@ TEST(Templates, HitParadeFromACriterionAndAnInformation) {
   EXPECT_FALSE(f.s.keyboard.ranDry);
 }
 
+TEST(Templates, ValuesStayForTheRunDatesGoBackToTheDefaultsCancelKeepsTheRow) {
+  FormulaSession f;
+  std::string second, cancelled, third;
+  // "En hausse de plus de   %" with a rate of 2.5.
+  f.s.play({key('h'), key('h'), key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), key('t'),
+            text("2.5"), key(KEY_ENTER), key('o'),
+            // Again: the rate is offered again; a new start date, then " Annuler".
+            key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER),
+            probe([&] { second = f.s.screenText(); }), key('d'), key(KEY_DOWN), key(KEY_ENTER),
+            key('a'), key(KEY_ESC), probe([&] { cancelled = f.s.screenText(); }),
+            // A third time: the dates start from the window's default dates, which the start
+            // date button moved.
+            key(KEY_ENTER), key(KEY_DOWN), key(KEY_ENTER), probe([&] { third = f.s.screenText(); }),
+            key('o'), key('a'), key(KEY_ESC), key(KEY_CTRL_Q)});
+  f.s.runToEnd();
+  EXPECT_NE(second.find(" en hausse de plus de 2.50 % du 02/01/95 au 06/01/95"), std::string::npos)
+      << second;
+  EXPECT_NE(cancelled.find("Critère de choix: en hausse de plus de 2.50 % du 02/01/95 au 06/01/95"),
+            std::string::npos)
+      << cancelled;
+  EXPECT_NE(third.find(" en hausse de plus de 2.50 % du 03/01/95 au 06/01/95"), std::string::npos)
+      << third;
+  const FormulaTemplate& rise = f.app->formulas().templates().population[1];
+  EXPECT_EQ(rise.parameters[2].value, 2.5);
+  EXPECT_EQ(rise.parameters[0].value, 2);
+  EXPECT_EQ(f.app->formulas().templates().population[2].parameters[2].value, 3);
+  EXPECT_FALSE(f.s.keyboard.ranDry);
+}
+
+TEST(FormulaWindow, AGraphAfterAHitParadeStartsFromAnEmptyText) {
+  FormulaSession f;
+  std::string editor;
+  f.s.play({key('h'), key('f'), text("cours"), key(KEY_ENTER), key('o'), key(KEY_ESC),
+            // "Formuler un graphique": the stock first, then the editor, empty.
+            key('a'), key('f'), key(KEY_ENTER), probe([&] { editor = f.s.screenText(); }),
+            key(KEY_ESC), key(KEY_ESC), key(KEY_CTRL_Q)});
+  f.s.runToEnd();
+  EXPECT_NE(editor.find("FONCTIONS UTILISABLES POUR LES GRAPHIQUES"), std::string::npos) << editor;
+  EXPECT_EQ(editor.find("COURS"), std::string::npos) << editor;
+  EXPECT_TRUE(f.app->formulas().currentFormula().text.empty());
+  EXPECT_EQ(f.app->formulas().currentFormula().kind, FormulaKind::GRAPH);
+  EXPECT_FALSE(f.s.keyboard.ranDry);
+}
+
 TEST(Templates, CurvesShowTheirValues) {
   FormulaSession f;
   std::string values;
