@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "chart/series.h"  // MAX_CURVES, CURVE_BYTES
 #include "formula/evaluator.h"
 #include "formula/formula.h"
 #include "platform/cp437.h"
@@ -12,9 +13,6 @@
 
 namespace tv {
 
-inline constexpr int MAX_CURVES = 3;
-// What one curve costs, for the free-memory check before it is added.
-inline constexpr std::size_t CURVE_BYTES = MAX_DATES * 7;
 
 struct FormulaCurve {
   // Element d - 1 belongs to date index d; a date without value has present false.

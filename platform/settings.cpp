@@ -433,6 +433,12 @@ struct Loader {
         s.displayAdapter = static_cast<std::uint8_t>(*choice);
         return;
       }
+      if (key == "graphics") {
+        auto choice = parseChoice(value, {"auto", "sixel", "kitty", "symbols"});
+        if (!choice) return badValue(rawSection, rawKey, value);
+        s.graphicsOutput = static_cast<std::uint8_t>(*choice);
+        return;
+      }
       if (key == "double_click_ticks")
         return number(rawSection, rawKey, value, s.doubleClickTicks, 1, 0xFFFF);
       if (key == "ega_palette") {

@@ -109,6 +109,9 @@ struct BuiltInSettings {
   ServiceAccount service;
   // The bytes of the names the export command writes: Gnumeric reads them as Windows-1252.
   ExportCharset exportCharset = ExportCharset::CP437;
+  // [display] graphics: how the terminal shows a graphics mode; 0 auto, 1 sixel, 2 kitty,
+  // 3 symbols (the order of GraphicsOutput).
+  std::uint8_t graphicsOutput = 0;
   // Drive letter -> host directory, applied over the default C: = start directory.
   std::map<char, std::string> drives;
   std::array<SerialLineSetting, SERIAL_PORT_COUNT> serialLines = {

@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/graphics_source.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,7 +57,10 @@ Terminal::Terminal(TextScreen& screen, const TerminalOptions& options)
   options_.escDelayMs = escDelayFromEnvironment(options.escDelayMs);
 }
 
-Terminal::~Terminal() { restore(); }
+Terminal::~Terminal() {
+  if (video_) video_->setModeListener({});
+  restore();
+}
 
 bool Terminal::start(std::string& error) {
   // The signals are ours before curses starts, so that curses leaves them to us.
@@ -135,7 +140,9 @@ void Terminal::pumpOnce(int limitMs) {
     decoder_.expire();
     decode();
   }
-  if (wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
+  // Not after the look that takes no time: getKey's wait that follows it must still see the
+  // deadline, or a wakeWithin(0) poll (a print under " Annuler") would sleep for a key.
+  if (limitMs != 0 && wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
 }
 
 void Terminal::decode() {

@@ -27,9 +27,13 @@
 #include "platform/input_pump.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_display.h"
+#include "platform/terminal_frame.h"
+#include "platform/video.h"
 #include "platform/tty_guard.h"
 
 namespace tv {
+
+class GraphicsFrameSource;
 
 struct TerminalOptions {
   int escDelayMs = 25;          // ESCDELAY in the environment overrides it
@@ -81,6 +85,12 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
   // same wait as the keyboard.
   InputPump& pump() { return pump_; }
   TerminalDisplay& display() { return display_; }
+  // From now on the terminal follows the card: its graphics modes are shown as output says
+  // (AUTO: what the terminal supports), and the text screen again, repainted whole, when the
+  // card is back in text mode.
+  // The frame is sized by the cells' pixels the terminal reports, or by geometry when given.
+  void attachVideo(VideoCard& video, GraphicsOutput output,
+                   std::function<FrameGeometry()> geometry = {});
 
   // Around running another program on the same terminal.
   void suspend();
@@ -111,6 +121,8 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
   CursesText text_;
   TextScreenSource textSource_;
   TerminalDisplay display_;
+  std::unique_ptr<GraphicsFrameSource> graphicsSource_;  // once a video card is attached
+  VideoCard* video_ = nullptr;
   KeyDecoder decoder_;
   MouseTracker mouse_;
   std::deque<std::uint8_t> keys_;

@@ -58,6 +58,7 @@ Application::Application(Host& host, ApplicationOptions options)
       errors_(dialogs_, host.files),
       printBoxes_(dialogs_),
       printer_(host.printer, printBoxes_),
+      graphics_(video_, host.memory),
       menus_(screen_, windows_),
       store_(host.files, host.clock, host.memory),
       selector_(dialogs_, errors_, host.files, listItems_),
@@ -66,6 +67,7 @@ Application::Application(Host& host, ApplicationOptions options)
       stockFiles_(context_, store_),
       portfolios_(context_, portfolio_),
       formulas_(context_, store_, stockFiles_, portfolio_, host.memory),
+      charts_(context_, store_, stockFiles_, menus_, graphics_, host.memory, printer_, printBoxes_),
       settingsWarnings_(std::move(options.settingsWarnings)) {}
 
 Application::~Application() {
@@ -87,9 +89,12 @@ void Application::startUp() {
   screen_.initScreen();
   errors_.installErrorHandling(host_.commandLine.noDriveProbing());
   printer_.initPrinter(host_.settings);
+  video_.install(screen_.adapter());
+  graphics_.initGraphics(screen_.adapter(), host_.settings);
   menus_.clearMenus();
   store_.initStore();
   portfolio_.initPortfolio();
+  charts_.initChart(host_.settings);
   stockFiles_.initStockFileCommands();
   stockFiles_.quotes().setPrinter(&printer_);
   stockFiles_.stockList().setPrinter(&printer_);
@@ -106,6 +111,7 @@ void Application::startUp() {
   stockFiles_.pushStockFilePanel();
   portfolios_.pushPortfolioPanel();
   defineShellMenus(menus_, menuTextsOf(host_.settings));
+  charts_.updateChartMenuTexts();
   menus_.openMenu(ROOT_MENU);
   bindCommands();
   // Before the files: the settings may be why one of them does not open.
@@ -124,6 +130,7 @@ void Application::bindCommands() {
   stockFiles_.bindCommands(commands_);
   portfolios_.bindCommands(commands_);
   formulas_.bindCommands(commands_);
+  charts_.bindCommands(commands_);
 }
 
 bool Application::runOnce() {

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "chart/commands/chart_commands.h"
 #include "commands/command_context.h"
 #include "commands/command_table.h"
+#include "graphics/graphics.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "formula/commands/formula_commands.h"
@@ -81,11 +83,15 @@ class Application {
   DialogEngine& dialogs() { return dialogs_; }
   ErrorReporter& errors() { return errors_; }
   TextPrinter& printer() { return printer_; }
+  PrintDialogBoxes& printDialogs() { return printBoxes_; }
+  VideoCard& video() { return video_; }
+  Graphics& graphics() { return graphics_; }
   StockStore& store() { return store_; }
   Portfolio& portfolio() { return portfolio_; }
   StockFileCommands& stockFiles() { return stockFiles_; }
   PortfolioCommands& portfolios() { return portfolios_; }
   FormulaCommands& formulas() { return formulas_; }
+  ChartCommands& charts() { return charts_; }
   CommandTable& commands() { return commands_; }
 
  private:
@@ -100,6 +106,8 @@ class Application {
   ErrorReporter errors_;
   PrintDialogBoxes printBoxes_;
   TextPrinter printer_;
+  VideoCard video_;
+  Graphics graphics_;
   MenuEngine menus_;
   StockStore store_;
   ListItems listItems_;
@@ -109,6 +117,7 @@ class Application {
   StockFileCommands stockFiles_;
   PortfolioCommands portfolios_;
   FormulaCommands formulas_;
+  ChartCommands charts_;
   CommandTable commands_;
   std::string settingsWarnings_;
   bool started_ = false;

@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     if (const auto video = tv::processEnvironment("VIDEO")) options.videoVariable = tv::fromUtf8(*video);
     options.settingsWarnings = warnings;
     tv::Application application(host, std::move(options));
+    // The chart screens: the terminal shows the card's graphics modes as the settings say.
+    terminal->attachVideo(application.video(), static_cast<tv::GraphicsOutput>(settings.graphicsOutput));
     // Ctrl-C stands for Ctrl-Break: the program ends with exit code 255 after saying so.
     tv::Terminal& term = *terminal;
     term.setBreakHandler([&application, &term] {

@@ -16,5 +16,6 @@ int runEval(const Args& args);
 int runExport(const Args& args);
 int runHitParade(const Args& args);
 int runGraph(const Args& args);
+int runChart(const Args& args);
 
 }  // namespace tv::util

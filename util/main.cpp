@@ -20,6 +20,10 @@ const char* const USAGE =
     "                                [--date JJ/MM/AA] [--portfolio PRF] [--sort N]\n"
     "       tickervue-util graph FICHIER (TEXTE | --formula-file F) [--stock NOM] [--from JJ/MM/AA]\n"
     "                            [--to JJ/MM/AA] [--titles \"T1;T2;T3\"] [--portfolio PRF]\n"
+    "       tickervue-util chart FICHIER ACTION [--from JJ/MM/AA] [--to JJ/MM/AA] [--ma1 N] [--ma2 N]\n"
+    "                                 [--scale BAS:HAUT] [--grid] [--adapter cga|ega|vga|hercules]\n"
+    "                                 [--values] [--pcx SORTIE] [--png SORTIE]\n"
+    "                                 [--print large|small --printer ibm|epson|hp --out FICHIER]\n"
     "       tickervue-util --help | --version\n";
 
 const char* const HELP =
@@ -35,6 +39,8 @@ const char* const HELP =
     "  export  écrit des cours en texte (ASC), SYLK (SLK) ou DIF pour un tableur\n"
     "  hitparade  classe les actions d'un fichier par une formule, comme le hit parade\n"
     "  graph   les valeurs des courbes d'une formule sur une période, pour une action\n"
+    "  chart   le graphique standard d'une action : période, échelle, signal, valeurs,\n"
+    "          et le graphique en PCX, en PNG (écran de l'adaptateur) ou pour l'imprimante\n"
     "\n"
     "Les fichiers sont pris sur les lecteurs de ZAREVA.PGM lancé dans le répertoire\n"
     "courant : C: est ce répertoire, sauf si la section [drives] des réglages dit\n"
@@ -68,6 +74,7 @@ int main(int argc, char** argv) {
   if (command == "export") return tv::util::runExport(args);
   if (command == "hitparade") return tv::util::runHitParade(args);
   if (command == "graph") return tv::util::runGraph(args);
+  if (command == "chart") return tv::util::runChart(args);
   usage();
   return 1;
 }

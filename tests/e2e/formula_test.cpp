@@ -76,10 +76,9 @@ TEST_F(FormulaE2e, ProposedHitParadeSortsAndPrints) {
   s.sendText("t");
   ASSERT_TRUE(s.waitForText("▼")) << s.screenText();
   s.sendText("i");
-  ASSERT_TRUE(s.waitFor([&] { return dir.read("LISTE.PRN").find("ACCOR") != std::string::npos; }))
+  // The page ends with a form feed.
+  ASSERT_TRUE(s.waitFor([&] { return dir.read("LISTE.PRN").find('\x0C') != std::string::npos; }))
       << s.screenText();
-  // The rest of the page is blank lines: " Annuler" (Esc) of the print box spares them.
-  s.sendKey(Key::ESC);
   ASSERT_TRUE(gone(s, "Impression en cours")) << s.screenText();
   s.sendText("o");
   ASSERT_TRUE(gone(s, "Actions  en hausse")) << s.screenText();

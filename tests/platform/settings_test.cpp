@@ -129,6 +129,7 @@ password = ZZ99ZZ99
 title = COTES EN DIRECT
 [display]
 adapter = vga
+graphics = Sixel
 attr_normal = 0x0107
 attr_frame_active = 0x0204
 double_click_ticks = 9
@@ -158,6 +159,7 @@ d = /srv/data
   EXPECT_EQ(s.defaultStockFile, "C:\\DONNÉES\\COTES"_cp);
   EXPECT_EQ(s.defaultPortfolio, "PORTEF");
   EXPECT_FALSE(s.chartGrid);
+  EXPECT_EQ(s.graphicsOutput, 1);
   EXPECT_EQ(s.serialPort, 2);
   EXPECT_EQ(s.modemModel, 10);
   EXPECT_EQ(s.dialPrefix, "0P");

@@ -222,17 +222,16 @@ TEST(ShellStartup, ThePrinterGoesToThePortAndPageLengthOfTheSettings) {
 // The command loop
 
 TEST(ShellCommandLoop, CodesWithoutACommandAreIgnoredFromEveryMenu) {
-  // Backspace, F4, F5 and a letter no item has end the menu loop with their own code; none
-  // is bound yet, so nothing may change. (Tab's code 9 and F2's are bound: delete, quotes.)
-  // Ctrl-Q quits even from a sub-menu.
+  // F5, F1 and a letter no item has end the menu loop with their own code; none is bound
+  // yet, so nothing may change. (Backspace's code 8, Tab's 9, F2, F3 and F4 are bound: the
+  // chart period, delete, quotes, the chart.) Ctrl-Q quits even from a sub-menu.
   Session s;
   std::vector<Cell> before;
   std::vector<Cell> after;
-  s.play({probe([&] { before = s.cells(); }), key(KEY_BACKSPACE), key(KEY_F5), key(KEY_F4),
-          key(KEY_F3), key('x'), key(KEY_F1), probe([&] { after = s.cells(); }), key('b'),
-          key(KEY_CTRL_Q)});
+  s.play({probe([&] { before = s.cells(); }), key(KEY_F5), key('x'), key(KEY_F1),
+          probe([&] { after = s.cells(); }), key('b'), key(KEY_CTRL_Q)});
   s.start();
-  EXPECT_EQ(s.runToEnd(), 6);
+  EXPECT_EQ(s.runToEnd(), 3);
   EXPECT_EQ(before, after);
   EXPECT_FALSE(s.keyboard.ranDry);
 }
