@@ -100,6 +100,7 @@ void Application::startUp() {
   stockFiles_.stockList().setPrinter(&printer_);
   formulas_.setPrinter(&printer_);
   formulas_.setKeyWaiting([this] { return host_.keyboard.keyWaiting(); });
+  formulas_.setChart(&charts_, &graphics_, &printBoxes_);
   stockFiles_.exports().setCharset(host_.settings.exportCharset == ExportCharset::CP1252 ? NameCharset::CP1252
                                                                                          : NameCharset::CP437);
   stockFiles_.setPortfolioRelease([this] { portfolio_.releasePortfolioBuffers(); });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chart/chart_drawing.h"
 #include "commands/command_codes.h"
 #include "formula/hit_parade.h"
 #include "messages/error_codes.h"
@@ -142,7 +143,7 @@ void FormulaCommands::takeStalePeriod() {
 }
 
 Period FormulaCommands::chartPeriod() {
-  if (chartPeriod_) return chartPeriod_();
+  if (charts_) return {charts_->settings().periodStart, charts_->settings().periodEnd};
   int end = store_.dateCount();
   return {sixMonthsBefore(source_, end), end};
 }
@@ -262,7 +263,7 @@ void FormulaCommands::showHitParadeResults(int dateIndex, const FormulaList& lis
     if (result.outOfMemory) context_.errors.reportError(ERR_NO_MEMORY);
     dialogs.enableControl(dialog, BUTTON_OK, true);
     dialogs.enableControl(dialog, RESULT_PRINT, true);
-    // " Graphique" waits for the panel chart, which this build does not draw yet.
+    dialogs.enableControl(dialog, RESULT_CHART, charts_ != nullptr);
     dialogs.enableControl(dialog, RESULT_SORT, header.columnCount > 0);
     dialogs.enableControl(dialog, RESULT_STOP, false);
     dialogs.focusControl(dialog, BUTTON_OK);
@@ -275,6 +276,9 @@ void FormulaCommands::showHitParadeResults(int dateIndex, const FormulaList& lis
         sortHitParadeLines(items.lines(), sortColumn);
         setListPosition(list_, 1, items.count() > 0 ? 1 : 0);
         drawList(screen, list_);
+      } else if (chosen == RESULT_CHART) {
+        if (list_.selected >= 1 && list_.selected <= items.count())
+          showStockChart(items.item(list_.selected));
       } else if (chosen == RESULT_PRINT) {
         // Three header lines: the header, then both title lines over the one column.
         if (printer_)
@@ -361,8 +365,122 @@ void FormulaCommands::computeCurves(int start, int end, const FormulaList& list)
     showFormulaError(0, error);
     return;
   }
-  // The panel chart is not drawn by this build: the values table stands in for it.
-  showCurveValues(set);
+  chartLoop(set, stockFiles_.currentStock());
+}
+
+void FormulaCommands::showStockChart(Cp437View line) {
+  if (!charts_) return;
+  Cp437String name(line.substr(0, STOCK_NAME_LENGTH));
+  name.resize(STOCK_NAME_LENGTH, ' ');
+  const int stock = store_.findStockByName(name);
+  if (stock <= 0) return;
+  stockFiles_.restoreCurrentStock(stock);
+  takeStalePeriod();
+  const Period offered = remembered_ ? *remembered_ : chartPeriod();
+  std::optional<Period> chosen = stockFiles_.quotes().choosePeriod(offered.start, offered.end);
+  if (!chosen) return;
+  remembered_ = *chosen;
+  charts_->settings().periodStart = chosen->start;
+  charts_->settings().periodEnd = chosen->end;
+  charts_->updateChartMenuTexts();
+  charts_->showChartCommand(true);
+}
+
+std::optional<GraphicsDevice> FormulaCommands::askPrintDevice() {
+  // The printer choice of the standard chart (dialog 1042): a printer type chosen here holds
+  // for the rest of the run there too, since both ask the one driver.
+  stockFiles_.releaseWorkingMemory();
+  DialogEngine& dialogs = context_.dialogs;
+  Dialog dialog;
+  dialogs.buildDialog(DIALOG_PRINT_CHART, dialog);
+  dialogs.setControlText(dialog, PRINT_FIELD_PRINTER, printerTypeName(graphics_->printerType()));
+  dialogs.openDialog(dialog);
+  std::optional<GraphicsDevice> device;
+  for (bool done = false; !done;) {
+    switch (dialogs.runDialog(dialog)) {
+      case PRINT_BUTTON_PRINTER: {
+        const auto next = static_cast<std::uint8_t>((static_cast<int>(graphics_->printerType()) + 1) % 3);
+        graphics_->setPrinterType(static_cast<PrinterType>(next));
+        dialogs.setControlText(dialog, PRINT_FIELD_PRINTER, printerTypeName(graphics_->printerType()));
+        break;
+      }
+      case PRINT_BUTTON_LARGE: device = GraphicsDevice::DEVICE_PRINT_LARGE; done = true; break;
+      case PRINT_BUTTON_SMALL: device = GraphicsDevice::DEVICE_PRINT_SMALL; done = true; break;
+      default: done = true; break;
+    }
+  }
+  dialogs.closeAndFreeDialog(dialog);
+  return device;
+}
+
+namespace {
+
+// The chart's keys from the screen; the key the chart hands back (V, an extended key) is
+// kept for the loop around it.
+class CurveChartKeys final : public ChartKeys {
+ public:
+  explicit CurveChartKeys(Screen& screen) : screen_(screen) {}
+  std::uint8_t waitKey() override {
+    for (;;)
+      if (KeyCode key = screen_.getKey(); key != KEY_NONE) return key;
+  }
+  void pushBack(std::uint8_t key) override { handedBack = key; }
+  std::uint8_t handedBack = 0;
+
+ private:
+  Screen& screen_;
+};
+
+}  // namespace
+
+void FormulaCommands::chartLoop(const CurveSet& set, int graphStock) {
+  if (!charts_ || !graphics_ || !screenDevice(graphics_->adapter())) {
+    // No chart on this display: the values stand in for it.
+    showCurveValues(set);
+    return;
+  }
+  Memory& memory = memory_;
+  ChartSeries series = newChartSeries(set.start, set.end);
+  for (const FormulaCurve& curve : set.curves) {
+    int number = 0;
+    if (context_.errors.reportIfError(series.addCurve(memory, number))) return;
+    for (int d = set.start; d <= set.end; ++d)
+      if (curve.has(d)) series.curve(number).set(d, curve.at(d));
+  }
+  ChartDescriptor& d = charts_->analysisChart();
+  d.autoScale = true;
+  d.title.clear();
+  if (graphStock > 0 && graphStock <= store_.stockCount()) {
+    Cp437String name = store_.entry(graphStock).name;
+    std::size_t end = name.find_last_not_of(' ');
+    d.title = end == Cp437String::npos ? Cp437String() : name.substr(0, end + 1);
+  }
+  for (std::size_t c = 0; c < d.legends.size(); ++c)
+    d.legends[c] = c < set.curves.size() ? set.titles[c].substr(0, MAX_TITLE_LENGTH) : Cp437String();
+  d.signalText.clear();
+  d.series = &series;
+  d.dates = &store_.dates();
+  Screen& screen = context_.screen;
+  for (;;) {
+    screen.mouseHide();
+    graphics_->selectScreen();
+    CurveChartKeys keys(screen);
+    const ErrorCode e = drawPanelChart(*graphics_, d, &keys);
+    context_.windows.repaintAll();
+    screen.mouseShow();
+    if (context_.errors.reportIfError(e)) break;
+    if (keys.handedBack == KEY_F4) {
+      if (std::optional<GraphicsDevice> device = askPrintDevice()) {
+        graphics_->setDevice(*device);
+        context_.errors.reportIfError(drawPanelChart(*graphics_, d, nullptr, printer_, printDialogs_));
+        graphics_->selectScreen();
+      }
+      break;
+    }
+    if ((keys.handedBack == 'V' || keys.handedBack == 'v') && showCurveValues(set)) continue;
+    break;
+  }
+  d.series = nullptr;
 }
 
 bool FormulaCommands::showCurveValues(const CurveSet& set) {
@@ -385,7 +503,8 @@ bool FormulaCommands::showCurveValues(const CurveSet& set) {
   dialogs.setControlText(dialog, 11, header[1]);
   dialogs.setControlText(dialog, 13, header[2]);
   dialogs.setControlText(dialog, 14, header[3]);
-  dialogs.enableControl(dialog, VALUES_CHART, false);  // no panel chart to go back to yet
+  dialogs.enableControl(dialog, VALUES_CHART, charts_ != nullptr && graphics_ != nullptr &&
+                                                  screenDevice(graphics_->adapter()).has_value());
   dialogs.focusControl(dialog, BUTTON_OK);
   dialogs.openDialog(dialog);
   const int chosen = dialogs.runDialog(dialog);

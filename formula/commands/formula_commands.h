@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "chart/commands/chart_commands.h"
 #include "commands/command_context.h"
 #include "commands/command_table.h"
 #include "formula/curves.h"
@@ -55,9 +56,15 @@ class FormulaCommands {
   void bindCommands(CommandTable& table);
   // What " Imprimer" of the result list prints on; without one the button does nothing.
   void setPrinter(TextPrinter* printer) { printer_ = printer; }
-  // The standard chart's period, read when no period is remembered; without it, the last
-  // six months of the file.
-  void setChartPeriod(std::function<Period()> period) { chartPeriod_ = std::move(period); }
+  // The chart: its period (read when no period is remembered), the standard chart that
+  // " Graphique" of the result list shows, the panel chart of the curves and its printing.
+  // Without it the period is the last six months of the file and the curves go straight to
+  // their table of values.
+  void setChart(ChartCommands* charts, Graphics* graphics, PrintDialogs* printDialogs) {
+    charts_ = charts;
+    graphics_ = graphics;
+    printDialogs_ = printDialogs;
+  }
 
   // Whether a key waits, asked without waiting before " Stop" and Esc are looked for between
   // stocks and dates; without it they are looked for every time.
@@ -95,6 +102,9 @@ class FormulaCommands {
   TemplateEnvironment templateEnvironment();
   Cp437String dateText(int index) const;
   bool askNumber(Cp437View prompt, double& value);
+  void showStockChart(Cp437View line);
+  void chartLoop(const CurveSet& set, int graphStock);
+  std::optional<GraphicsDevice> askPrintDevice();
 
   CommandContext context_;
   StockStore& store_;
@@ -104,7 +114,9 @@ class FormulaCommands {
   StoreFormulaSource source_;
   FormulaEvaluator evaluator_;
   TextPrinter* printer_ = nullptr;
-  std::function<Period()> chartPeriod_;
+  ChartCommands* charts_ = nullptr;
+  Graphics* graphics_ = nullptr;
+  PrintDialogs* printDialogs_ = nullptr;
   std::function<bool()> keyWaiting_;
   CurrentFormula current_;
   TemplateTables templates_;

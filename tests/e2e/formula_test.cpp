@@ -1,6 +1,6 @@
 // The formula commands through the keys a user types: a hit parade built from the proposed
 // templates, sorted and printed; a formula typed, saved and loaded back from its file; and
-// the values of two proposed curves.
+// two proposed curves as a panel chart (sixel), their values, and the chart printed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,7 +21,7 @@ std::string runUtil(const TempDir& dir, const std::string& arguments) {
 struct FormulaE2e : ::testing::Test {
   TempDir dir;
   void SetUp() override {
-    dir.write("TICKERVUE.INI", "[printer]\nLPT1 = LISTE.PRN\n");
+    dir.write("TICKERVUE.INI", "[display]\ngraphics = sixel\n[printer]\ntype = ibm\nLPT1 = LISTE.PRN\n");
     dir.write("q.csv", "date,ACCOR,BOUYGUES,CARREFOUR\n02/01/95,50,100,200\n03/01/95,51,101,190\n"
                        "04/01/95,52,102,180\n05/01/95,53,103,170\n06/01/95,55,104,160\n");
     runUtil(dir, "import COTES.BRS q.csv --max 10");
@@ -80,6 +80,15 @@ TEST_F(FormulaE2e, ProposedHitParadeSortsAndPrints) {
   ASSERT_TRUE(s.waitFor([&] { return dir.read("LISTE.PRN").find('\x0C') != std::string::npos; }))
       << s.screenText();
   ASSERT_TRUE(gone(s, "Impression en cours")) << s.screenText();
+  // " Graphique" on the selected line: the period, then the standard chart of ACCOR.
+  s.sendText("g");
+  ASSERT_TRUE(s.waitForText("Choix de la période")) << s.screenText();
+  s.takeOutput();
+  s.sendText("o");
+  ASSERT_TRUE(s.waitFor([&] { return s.takeOutput().find("\x1bP") != std::string::npos; }))
+      << s.screenText();
+  s.sendKey(Key::ESC);
+  ASSERT_TRUE(s.waitForText("ACCOR               │            55.00")) << s.screenText();
   s.sendText("o");
   ASSERT_TRUE(gone(s, "Actions  en hausse")) << s.screenText();
   s.sendKey(Key::ESC);
@@ -129,7 +138,7 @@ TEST_F(FormulaE2e, TypedFormulaSavedAndLoadedBack) {
   EXPECT_EQ(s.waitExit(), 0);
 }
 
-TEST_F(FormulaE2e, ProposedCurvesShowTheirValues) {
+TEST_F(FormulaE2e, ProposedCurvesChartValuesAndPrint) {
   PtySession s(options());
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_TRUE(s.waitForText("3 Actions")) << s.screenText();
@@ -152,11 +161,34 @@ TEST_F(FormulaE2e, ProposedCurvesShowTheirValues) {
   s.sendKey(Key::ENTER);
   ASSERT_TRUE(s.waitForText(" Cours relatif de ACCOR (base 100 le 02/01/95)")) << s.screenText();
   s.sendKey(Key::ENTER);
+  // " Exécuter": the panel chart, a sixel frame that libsixel reads.
+  s.takeOutput();
   s.sendText("e");
+  std::string frame;
+  ASSERT_TRUE(s.waitFor([&] {
+    frame += s.takeOutput();
+    const std::size_t start = frame.find("\x1bP");
+    return start != std::string::npos && frame.find("\x1b\\", start) != std::string::npos;
+  })) << frame.size();
+  const std::size_t start = frame.find("\x1bP");
+  dir.write("frame.six", frame.substr(start, frame.find("\x1b\\", start) + 2 - start));
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && sixel2png -i frame.six -o frame.png").c_str()), 0);
+  EXPECT_EQ(dir.read("frame.png").substr(1, 3), "PNG");
+
+  // V: the values; " Graphique" back to the chart; F4 prints it and ends the graph.
+  s.sendText("v");
   ASSERT_TRUE(s.waitForText("06/01/95  │            55.00│           110.00")) << s.screenText();
   EXPECT_TRUE(s.waitForText("02/01/95  │            50.00│           100.00")) << s.screenText();
-  s.sendText("o");
-  ASSERT_TRUE(gone(s, "06/01/95  │")) << s.screenText();
+  s.takeOutput();
+  s.sendText("g");
+  ASSERT_TRUE(s.waitFor([&] { return s.takeOutput().find("\x1bP") != std::string::npos; }));
+  s.sendKey(Key::F4);
+  ASSERT_TRUE(s.waitForText("Impression d'un graphique")) << s.screenText();
+  s.sendText("g");
+  ASSERT_TRUE(s.waitFor([&] { return dir.read("LISTE.PRN").size() > 7 + 81u * 486u; },
+                        std::chrono::seconds(10)))
+      << s.screenText();
+  ASSERT_TRUE(s.waitForText("Courbe 1 : Cours de ACCOR")) << s.screenText();
   s.sendKey(Key::ESC);
   s.send("\x11");
   EXPECT_EQ(s.waitExit(), 0);

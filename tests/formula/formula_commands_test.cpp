@@ -172,16 +172,23 @@ TEST(FormulaWindow, AGraphAfterAHitParadeStartsFromAnEmptyText) {
   EXPECT_FALSE(f.s.keyboard.ranDry);
 }
 
-TEST(Templates, CurvesShowTheirValues) {
+TEST(Templates, CurvesShowTheirChartAndValues) {
   FormulaSession f;
   std::string values;
+  bool chartShown = false, chartAgain = false;
   // A stock first (ACCOR), then Courbe 1: "Cours" of it, Courbe 2: "Moyenne mobile" of 2.
   f.s.play({key('a'), key('g'), key(KEY_ENTER), key(KEY_ENTER), key(KEY_ENTER), key(KEY_ENTER),
             key(KEY_DOWN), key('s'), key(KEY_DOWN), key(KEY_DOWN), key(KEY_ENTER), key(' '),
             key(KEY_ENTER), text("2"), key(KEY_ENTER), key(KEY_LEFT), key(KEY_ENTER), key('e')});
-  f.s.play(f.idle());
-  f.s.play({probe([&] { values = f.s.screenText(); }), key('o'), key('a'), key(KEY_CTRL_Q)});
+  // The panel chart: V opens the values, " Graphique" goes back to the chart, V again.
+  f.s.play({probe([&] { chartShown = f.app->graphics().graphicsScreenActive(); }), key('v'),
+            probe([&] { values = f.s.screenText(); }), key('g'),
+            probe([&] { chartAgain = f.app->graphics().graphicsScreenActive(); }), key('v'),
+            key('o'), key('a'), key(KEY_CTRL_Q)});
   f.s.runToEnd();
+  EXPECT_TRUE(chartShown);
+  EXPECT_TRUE(chartAgain);
+  EXPECT_FALSE(f.app->graphics().graphicsScreenActive());
   EXPECT_NE(values.find(" Cours de ACCOR"), std::string::npos) << values;
   EXPECT_NE(values.find(" Moyenne mobile 2"), std::string::npos) << values;
   EXPECT_NE(values.find("02/01/95  │            50.00│        ?"), std::string::npos) << values;
