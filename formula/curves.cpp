@@ -1,6 +1,7 @@
 #include "formula/curves.h"
 
 #include "formula/hit_parade.h"
+#include "chart/chart_settings.h"
 #include "stockfile/dates.h"
 #include "stockfile/number_text.h"
 
@@ -13,23 +14,34 @@ constexpr std::size_t FIRST_CELL = 11;  // 0-based position of the first cell
 }  // namespace
 
 int sixMonthsBefore(const FormulaSource& source, int end) {
-  if (end < 1) return 0;
-  Cp437String text = dayToText(source.date(end));
-  int month = (text[3] - '0') * 10 + (text[4] - '0') - 6;
-  int year = (text[6] - '0') * 10 + (text[7] - '0');
-  if (month < 1) {
-    month += 12;
-    year = (year + 99) % 100;
+  std::vector<DayNumber> dates;
+  for (int i = 1; i <= source.dateCount(); ++i) dates.push_back(source.date(i));
+  return sixMonthsEndingAt(dates, end).start;
+}
+
+ErrorCode chartSeriesOf(const CurveSet& set, Memory& memory, std::optional<ChartSeries>& series) {
+  series.reset();
+  ChartSeries built = newChartSeries(set.start, set.end);
+  for (const FormulaCurve& curve : set.curves) {
+    int number = 0;
+    if (ErrorCode error = built.addCurve(memory, number); error != OK) return error;
+    for (int d = set.start; d <= set.end; ++d)
+      if (curve.has(d)) built.curve(number).set(d, curve.at(d));
   }
-  text[3] = static_cast<char>('0' + month / 10);
-  text[4] = static_cast<char>('0' + month % 10);
-  text[6] = static_cast<char>('0' + year / 10);
-  text[7] = static_cast<char>('0' + year % 10);
-  // Day numbers run on past 85 only as far as the date texts do.
-  DayNumber from = textToDay(text);
-  for (int i = 1; i <= end; ++i)
-    if (source.date(i) >= from) return i;
-  return end;
+  series = std::move(built);
+  return OK;
+}
+
+void describeCurves(const CurveSet& set, const ChartSeries& series, Cp437View stockName,
+                    const std::vector<DayNumber>& dates, ChartDescriptor& d) {
+  d.autoScale = true;
+  std::size_t end = stockName.find_last_not_of(' ');
+  d.title = end == Cp437View::npos ? Cp437String() : Cp437String(stockName.substr(0, end + 1));
+  for (std::size_t c = 0; c < d.legends.size(); ++c)
+    d.legends[c] = c < set.curves.size() ? set.titles[c].substr(0, MAX_TITLE_LENGTH) : Cp437String();
+  d.signalText.clear();
+  d.series = &series;
+  d.dates = &dates;
 }
 
 ErrorCode computeCurveValues(FormulaEvaluator& evaluator, const FormulaList& list, int start,

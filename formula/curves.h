@@ -3,9 +3,11 @@
 // a period for one stock, into curves indexed by date index, and the lines of the values
 // table (dialog 1085) made from them.
 #include <functional>
+#include <optional>
 #include <vector>
 
-#include "chart/series.h"  // MAX_CURVES, CURVE_BYTES
+#include "chart/chart_settings.h"  // ChartDescriptor
+#include "chart/series.h"          // ChartSeries, MAX_CURVES, CURVE_BYTES
 #include "formula/evaluator.h"
 #include "formula/formula.h"
 #include "platform/cp437.h"
@@ -43,6 +45,13 @@ ErrorCode computeCurveValues(FormulaEvaluator& evaluator, const FormulaList& lis
 // The first date index of the last six months before date index end: the standard chart's
 // period when a file is opened.
 int sixMonthsBefore(const FormulaSource& source, int end);
+
+// The curves as the chart draws them; the memory error when a curve cannot be had.
+ErrorCode chartSeriesOf(const CurveSet& set, Memory& memory, std::optional<ChartSeries>& series);
+// The panel chart's descriptor for them: the stock's name as title (empty for none), the
+// formulas' titles as legends, the automatic scale.
+void describeCurves(const CurveSet& set, const ChartSeries& series, Cp437View stockName,
+                    const std::vector<DayNumber>& dates, ChartDescriptor& d);
 
 // The four header texts of the values table (text fields 10, 11, 13, 14): the titles cut in
 // pieces of 17 at 12 + 18c, with "│" at 11 + 18c.

@@ -1,19 +1,23 @@
 // tickervue-util hitparade FICHIER (TEXTE | --formula-file F) [--titles "T1;T2;T3;T4"]
 //                          [--date JJ/MM/AA] [--portfolio PRF] [--sort N]
 // tickervue-util graph FICHIER (TEXTE | --formula-file F) [--stock NOM] [--from JJ/MM/AA]
-//                      [--to JJ/MM/AA] [--titles ...] [--portfolio PRF]
+//                      [--to JJ/MM/AA] [--titles ...] [--portfolio PRF] [--png OUT] [--pcx OUT]
 // The hit parade's result list and the values table of the graphical analysis as the program
-// shows them, one line each in UTF-8 with trailing blanks removed.
+// shows them, one line each in UTF-8 with trailing blanks removed; the panel chart of the
+// curves as the VGA screen's picture (PNG) or the PCX file of the chart's export.
 // Exit codes: 0 done, 1 usage or file error, 2 parse error, 3 evaluation error.
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "chart/chart_drawing.h"
 #include "formula/curves.h"
 #include "formula/evaluator.h"
 #include "formula/formula.h"
 #include "formula/formula_file.h"
 #include "formula/hit_parade.h"
+#include "graphics/graphics.h"
+#include "graphics/png_export.h"
 #include "messages/error_codes.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
@@ -32,7 +36,7 @@ namespace {
 
 struct FormulaOptions {
   std::string command;  // "hitparade" or "graph", for messages
-  std::string file, text, formulaFile, titles, date, from, to, stock, portfolio, sort;
+  std::string file, text, formulaFile, titles, date, from, to, stock, portfolio, sort, png, pcx;
   bool hasText = false, hasTitles = false;
 };
 
@@ -54,6 +58,8 @@ bool parseOptions(const Args& args, FormulaOptions& o, bool graph, std::string& 
     else if (graph && a == "--stock") into = &o.stock;
     else if (graph && a == "--from") into = &o.from;
     else if (graph && a == "--to") into = &o.to;
+    else if (graph && a == "--png") into = &o.png;
+    else if (graph && a == "--pcx") into = &o.pcx;
     else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
       problem = "option inconnue " + a;
       return false;
@@ -71,7 +77,8 @@ bool parseOptions(const Args& args, FormulaOptions& o, bool graph, std::string& 
   std::size_t wanted = o.formulaFile.empty() ? 2 : 1;
   if (positional.size() != wanted) {
     problem = graph ? "usage: tickervue-util graph FICHIER (TEXTE | --formula-file F) [--stock NOM] "
-                      "[--from JJ/MM/AA] [--to JJ/MM/AA] [--titles \"T1;T2;T3;T4\"] [--portfolio PRF]"
+                      "[--from JJ/MM/AA] [--to JJ/MM/AA] [--titles \"T1;T2;T3;T4\"] [--portfolio PRF] "
+                      "[--png SORTIE] [--pcx SORTIE]"
                     : "usage: tickervue-util hitparade FICHIER (TEXTE | --formula-file F) "
                       "[--titles \"T1;T2;T3;T4\"] [--date JJ/MM/AA] [--portfolio PRF] [--sort N]";
     return false;
@@ -182,6 +189,47 @@ struct FormulaRun {
   }
 };
 
+// The panel chart of the curves into the PCX bitmap and onto the VGA screen, as the chart
+// command writes its pictures (no grid, no key row).
+int writePictures(const FormulaOptions& o, FormulaRun& run, const CurveSet& set, int stock) {
+  std::optional<ChartSeries> series;
+  if (ErrorCode e = chartSeriesOf(set, run.memory, series); e != OK)
+    return usageError(o, toUtf8(errorMessage(e)));
+  ChartDescriptor d;
+  d.grid = false;
+  describeCurves(set, *series, stock > 0 ? Cp437View(run.store.entry(stock).name) : Cp437View(),
+                 run.store.dates(), d);
+  const VideoAdapter adapter = VideoAdapter::ADAPTER_VGA;
+  if (!o.pcx.empty()) {
+    std::string problem;
+    auto path = dosPathOfHost(run.files, o.pcx, problem);
+    if (!path) return usageError(o, problem);
+    VideoCard card(adapter);
+    Graphics g(card, run.memory);
+    g.initGraphics(adapter, BuiltInSettings{});
+    g.setDevice(GraphicsDevice::DEVICE_PCX);
+    ChartDescriptor pd = d;
+    if (ErrorCode e = drawPanelChart(g, pd, nullptr); e != OK)
+      return usageError(o, o.pcx + " : " + toUtf8(errorMessage(e)));
+    if (ErrorCode e = g.exportPcx(run.files, *path); e != OK)
+      return usageError(o, o.pcx + " : " + toUtf8(errorMessage(e)));
+  }
+  if (!o.png.empty()) {
+    VideoCard card(adapter);
+    Graphics g(card, run.memory);
+    g.initGraphics(adapter, BuiltInSettings{});
+    g.selectScreen();
+    ChartDescriptor sd = d;
+    if (ErrorCode e = g.openGraphics(); e != OK)
+      return usageError(o, o.png + " : " + toUtf8(errorMessage(e)));
+    renderPanelChart(g, sd);
+    ErrorCode e = exportScreenPng(card, o.png);
+    g.closeGraphics();
+    if (e != OK) return usageError(o, o.png + " : " + toUtf8(errorMessage(e)));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int runHitParade(const Args& args) {
@@ -263,6 +311,8 @@ int runGraph(const Args& args) {
       printLine(header[2]);
       for (int d = start; d <= end; ++d)
         printLine(curveValuesLine(set, d, dayToText(run.store.date(d))));
+      std::fflush(stdout);
+      if (!o.png.empty() || !o.pcx.empty()) code = writePictures(o, run, set, stock);
     }
   }
   run.evaluator.freeFormulaList(run.list);

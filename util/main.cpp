@@ -20,6 +20,7 @@ const char* const USAGE =
     "                                [--date JJ/MM/AA] [--portfolio PRF] [--sort N]\n"
     "       tickervue-util graph FICHIER (TEXTE | --formula-file F) [--stock NOM] [--from JJ/MM/AA]\n"
     "                            [--to JJ/MM/AA] [--titles \"T1;T2;T3\"] [--portfolio PRF]\n"
+    "                            [--png SORTIE] [--pcx SORTIE]\n"
     "       tickervue-util chart FICHIER ACTION [--from JJ/MM/AA] [--to JJ/MM/AA] [--ma1 N] [--ma2 N]\n"
     "                                 [--scale BAS:HAUT] [--grid] [--adapter cga|ega|vga|hercules]\n"
     "                                 [--values] [--pcx SORTIE] [--png SORTIE]\n"

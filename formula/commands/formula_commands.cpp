@@ -439,27 +439,13 @@ void FormulaCommands::chartLoop(const CurveSet& set, int graphStock) {
     showCurveValues(set);
     return;
   }
-  Memory& memory = memory_;
-  ChartSeries series = newChartSeries(set.start, set.end);
-  for (const FormulaCurve& curve : set.curves) {
-    int number = 0;
-    if (context_.errors.reportIfError(series.addCurve(memory, number))) return;
-    for (int d = set.start; d <= set.end; ++d)
-      if (curve.has(d)) series.curve(number).set(d, curve.at(d));
-  }
+  std::optional<ChartSeries> series;
+  if (context_.errors.reportIfError(chartSeriesOf(set, memory_, series))) return;
   ChartDescriptor& d = charts_->analysisChart();
-  d.autoScale = true;
-  d.title.clear();
-  if (graphStock > 0 && graphStock <= store_.stockCount()) {
-    Cp437String name = store_.entry(graphStock).name;
-    std::size_t end = name.find_last_not_of(' ');
-    d.title = end == Cp437String::npos ? Cp437String() : name.substr(0, end + 1);
-  }
-  for (std::size_t c = 0; c < d.legends.size(); ++c)
-    d.legends[c] = c < set.curves.size() ? set.titles[c].substr(0, MAX_TITLE_LENGTH) : Cp437String();
-  d.signalText.clear();
-  d.series = &series;
-  d.dates = &store_.dates();
+  describeCurves(set, *series, graphStock > 0 && graphStock <= store_.stockCount()
+                                   ? Cp437View(store_.entry(graphStock).name)
+                                   : Cp437View(),
+                 store_.dates(), d);
   Screen& screen = context_.screen;
   for (;;) {
     screen.mouseHide();

@@ -111,5 +111,25 @@ TEST_F(FormulaCommandsTest, GraphPrintsTheValuesTable) {
   EXPECT_EQ(util("graph", {"cours"}).status, 1);  // which stock?
 }
 
+TEST_F(FormulaCommandsTest, GraphPicturesAreReadByNetpbm) {
+  Outcome r = util("graph", {"cours;cours*2", "--stock", "alpha", "--from", "02/01/90", "--png",
+                             "curves.png", "--pcx", "CURVES.PCX"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto size = [](const std::string& pnm) {
+    int w = 0, h = 0;
+    std::sscanf(pnm.c_str(), "P%*d %d %d", &w, &h);
+    return std::make_pair(w, h);
+  };
+  Outcome pcx = runIn(world.dir.path(), "pcxtoppm CURVES.PCX");
+  ASSERT_EQ(pcx.status, 0) << pcx.err;
+  EXPECT_EQ(size(pcx.out), std::make_pair(640, 340));
+  Outcome png = runIn(world.dir.path(), "pngtopnm curves.png");
+  ASSERT_EQ(png.status, 0) << png.err;
+  EXPECT_EQ(size(png.out), std::make_pair(640, 480));
+  // Another curve set draws another picture.
+  ASSERT_EQ(util("graph", {"cours", "--stock", "alpha", "--from", "02/01/90", "--png", "one.png"}).status, 0);
+  EXPECT_NE(readWhole(world.dir.path() + "/one.png"), readWhole(world.dir.path() + "/curves.png"));
+}
+
 }  // namespace
 }  // namespace tv::test
