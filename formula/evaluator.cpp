@@ -93,6 +93,46 @@ void runOperator(Operator op, EvaluationStack& stack, ErrorCode& error) {
   }
 }
 
+bool sameCode(const FormulaCode& a, const FormulaCode& b);
+
+bool sameElement(const CodeElement& a, const CodeElement& b) {
+  if (a.kind != b.kind || a.value != b.value || a.op != b.op || a.function != b.function ||
+      a.argumentCount != b.argumentCount || a.subFormulas.size() != b.subFormulas.size())
+    return false;
+  for (std::size_t i = 0; i < a.subFormulas.size(); ++i)
+    if (!sameCode(a.subFormulas[i], b.subFormulas[i])) return false;
+  return true;
+}
+
+bool sameCode(const FormulaCode& a, const FormulaCode& b) {
+  if (a.elements.size() != b.elements.size()) return false;
+  for (std::size_t i = 0; i < a.elements.size(); ++i)
+    if (!sameElement(a.elements[i], b.elements[i])) return false;
+  return true;
+}
+
+// A call anywhere in code that passes the test.
+bool anyCall(const FormulaCode& code, bool (*test)(const CodeElement&)) {
+  for (const CodeElement& e : code.elements) {
+    if (e.kind != ElementKind::CALL) continue;
+    if (test(e)) return true;
+    for (const FormulaCode& sub : e.subFormulas)
+      if (anyCall(sub, test)) return true;
+  }
+  return false;
+}
+
+// Reads the stock loaded at that moment.
+bool readsLoadedStock(const CodeElement& e) {
+  return e.function == Builtin::DINTER && e.subFormulas.size() < 2;
+}
+
+// Values that depend on what was computed before them (RSI's continuation) or on what is
+// loaded: a period walk over them cannot be taken up where it stopped.
+bool historyDependent(const CodeElement& e) {
+  return e.function == Builtin::RSI || e.function == Builtin::DINTER;
+}
+
 }  // namespace
 
 // One call of a built-in: its arguments, the evaluator's state and the error to set.
@@ -207,7 +247,42 @@ struct BuiltinCall {
     FormulaValue high{}, low{};
     long highDate = 0;
     long lowDate = 0;
-    for (long s = start; s <= end; ++s) {
+    long from = start;
+    // The walk below runs sub-formulas whose own calls take entries of the table: an entry is
+    // looked up again afterwards rather than held across it.
+    const bool continuable =
+        !ev.loadSensitive_ && (subs == 0 || !anyCall(element.subFormulas[0], historyDependent));
+    static const FormulaCode NO_SUB;
+    const FormulaCode& sub = subs > 0 ? element.subFormulas[0] : NO_SUB;
+    auto find = [&]() -> PeriodContinuation* {
+      auto matches = [&](const PeriodContinuation& c) {
+        return c.element == &element && c.stock == stock &&
+               c.evaluationStock == ev.evaluationStock && c.start == start && c.end <= end &&
+               sameElementHead(c) && sameCode(c.sub, sub);
+      };
+      // The call met last is the likely one: a walk asks the same call date after date.
+      if (ev.lastContinuation_ < ev.continuations_.size() &&
+          matches(ev.continuations_[ev.lastContinuation_]))
+        return &ev.continuations_[ev.lastContinuation_];
+      for (PeriodContinuation& c : ev.continuations_)
+        if (matches(c)) return &c;
+      return nullptr;
+    };
+    PeriodContinuation* found = nullptr;
+    const std::uint64_t tableAge = ev.continuationChanges_;
+    if (continuable) {
+      if (const PeriodContinuation* c = found = find()) {
+        sum = c->sum;
+        count = c->count;
+        last = c->last;
+        high = c->high;
+        low = c->low;
+        highDate = c->highDate;
+        lowDate = c->lowDate;
+        from = c->end + 1;
+      }
+    }
+    for (long s = from; s <= end; ++s) {
       FormulaValue v = valueAt(quotes, s);
       if (error != OK) return;
       last = v;
@@ -222,6 +297,36 @@ struct BuiltinCall {
         lowDate = s;
       }
       ++count;
+    }
+    if (continuable) {
+      // Unless the walk's own calls changed the table, the entry found above is still this one.
+      PeriodContinuation* continuation =
+          found != nullptr && tableAge == ev.continuationChanges_ ? found : find();
+      if (continuation == nullptr) {
+        ++ev.continuationChanges_;
+        if (ev.continuations_.size() < PERIOD_CONTINUATIONS) {
+          continuation = &ev.continuations_.emplace_back();
+        } else {
+          continuation = &ev.continuations_[ev.nextContinuation_];
+          ev.nextContinuation_ = (ev.nextContinuation_ + 1) % PERIOD_CONTINUATIONS;
+        }
+        continuation->element = &element;
+        continuation->function = element.function;
+        continuation->argumentCount = element.argumentCount;
+        continuation->sub = sub;
+        continuation->stock = stock;
+        continuation->evaluationStock = ev.evaluationStock;
+        continuation->start = start;
+      }
+      ev.lastContinuation_ = static_cast<std::size_t>(continuation - ev.continuations_.data());
+      continuation->end = end;
+      continuation->sum = sum;
+      continuation->count = count;
+      continuation->last = last;
+      continuation->high = high;
+      continuation->low = low;
+      continuation->highDate = highDate;
+      continuation->lowDate = lowDate;
     }
     if (count == 0) return result(MISSING_VALUE);
     switch (function) {
@@ -393,14 +498,27 @@ struct BuiltinCall {
   }
   int stockUsed = 0;
 
+  bool sameElementHead(const PeriodContinuation& c) const {
+    return c.function == element.function && c.argumentCount == element.argumentCount;
+  }
+
   void rsi() {
     long t = 0;
     long n = 0;
     const double* q = periodStockArguments(t, n, 1);
     if (q == nullptr) return;
     auto quote = [&](long i) { return q[i - 1]; };
-    RsiCache& cache = ev.rsiCache_;
     const int period = static_cast<int>(n);
+    std::size_t slot = ev.rsiCaches_.size();
+    for (std::size_t k = 0; k < ev.rsiCaches_.size(); ++k)
+      if (ev.rsiCaches_[k].stock == stockUsed && ev.rsiCaches_[k].period == period) slot = k;
+    if (slot == ev.rsiCaches_.size()) {
+      slot = ev.nextRsi_;
+      ev.nextRsi_ = (ev.nextRsi_ + 1) % ev.rsiCaches_.size();
+      ev.rsiCaches_[slot] = RsiCache{};
+    }
+    ev.lastRsi_ = slot;
+    RsiCache& cache = ev.rsiCaches_[slot];
     auto rsiOf = [](double rise, double fall) { return 100 - 100 / (1 + rise / fall); };
     if (cache.stock == stockUsed && cache.period == period && cache.date == t) {
       if (cache.averageFall == 0) return result(MISSING_VALUE);
@@ -513,11 +631,20 @@ FormulaEvaluator::FormulaEvaluator(FormulaSource& source, Portfolio* portfolio, 
     : source_(source), portfolio_(portfolio), memory_(memory) {}
 
 ErrorCode FormulaEvaluator::evaluateFormula(const FormulaCode& code, FormulaValue& result) {
+  loadSensitive_ = anyCall(code, readsLoadedStock);
   return run(code, result);
 }
 
 ErrorCode FormulaEvaluator::run(const FormulaCode& code, FormulaValue& result) {
-  EvaluationStack stack;
+  // One stack per level of sub-formula, kept from run to run: a period walk runs its
+  // sub-formula at every date, and 40 fresh values each time would cost more than the walk.
+  if (runDepth_ >= stackPool_.size()) stackPool_.push_back(std::make_unique<EvaluationStack>());
+  EvaluationStack& stack = *stackPool_[runDepth_++];
+  stack.depth = 0;
+  struct Leave {
+    std::size_t& depth;
+    ~Leave() { --depth; }
+  } leave{runDepth_};
   ErrorCode error = OK;
   result = {};
   for (std::size_t i = 0; i < code.elements.size() && error == OK; ++i) {
@@ -550,6 +677,8 @@ void FormulaEvaluator::releaseValuationTable() {
 }
 
 void FormulaEvaluator::freeFormulaList(FormulaList& list) {
+  continuations_.clear();  // they point into the list's code
+  ++continuationChanges_;
   list.entries.clear();
   list.flags = FormulaFlags{};
   releaseValuationTable();

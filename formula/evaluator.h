@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "formula/formula.h"
 #include "platform/memory.h"
@@ -37,6 +38,26 @@ struct RsiCache {
   double lastQuote = 0;
 };
 
+// Where a period function (MOY, PLH, PLB, DPLH, DPLB) over a fixed start got to, so that the
+// same call one date later adds one value instead of walking the period again: a curve of
+// MOY(d,0) costs one step per date, and MOY(d,0,MOY(d,0)) stays linear. The sums run in the
+// same order as a walk from the start, so the results are the very same numbers.
+struct PeriodContinuation {
+  const CodeElement* element = nullptr;
+  Builtin function = Builtin::NONE;
+  std::uint8_t argumentCount = 0;
+  FormulaCode sub;  // the call's sub-formula as it was, to tell a reused address apart
+  int stock = 0, evaluationStock = 0;
+  long start = 0, end = 0;
+  double sum = 0;
+  int count = 0;
+  FormulaValue last{0, ValueType::MISSING}, high{}, low{};
+  long highDate = 0, lowDate = 0;
+};
+
+inline constexpr std::size_t RSI_CACHE_ENTRIES = 8;
+inline constexpr std::size_t PERIOD_CONTINUATIONS = 16;
+
 class FormulaEvaluator {
  public:
   // portfolio may be null: no portfolio is then ever loaded. memory may be null: plenty.
@@ -53,9 +74,17 @@ class FormulaEvaluator {
   // Frees the compiled list and the portfolio valuation table that served it.
   void freeFormulaList(FormulaList& list);
   void releaseValuationTable();
-  // Another stock file, or changed quotes: the cached RSI no longer belongs to them.
-  void clearRsiCache() { rsiCache_ = RsiCache{}; }
-  const RsiCache& rsiCache() const { return rsiCache_; }
+  // Another stock file, or changed quotes: the cached RSI values and period walks no longer
+  // belong to them.
+  void clearRsiCache() {
+    rsiCaches_.fill(RsiCache{});
+    lastRsi_ = 0;
+    continuations_.clear();
+    ++continuationChanges_;
+  }
+  // The RSI computed last. One continuation is kept per stock and period (up to eight), so
+  // that RSI(14,0);RSI(200,0) over consecutive dates takes one step each per date.
+  const RsiCache& rsiCache() const { return rsiCaches_[lastRsi_]; }
 
   // Shown when a stock's quotes cannot be loaded (the store's own error), before -2.
   void setStoreErrorReporter(std::function<void(ErrorCode)> reporter) {
@@ -69,7 +98,18 @@ class FormulaEvaluator {
   FormulaSource& source_;
   Portfolio* portfolio_;
   Memory* memory_;
-  RsiCache rsiCache_;
+  std::array<RsiCache, RSI_CACHE_ENTRIES> rsiCaches_{};
+  std::size_t lastRsi_ = 0;
+  std::size_t nextRsi_ = 0;
+  std::vector<PeriodContinuation> continuations_;
+  std::size_t nextContinuation_ = 0;
+  std::size_t lastContinuation_ = 0;
+  std::uint64_t continuationChanges_ = 0;  // entries made or replaced, to trust a pointer
+  std::vector<std::unique_ptr<EvaluationStack>> stackPool_;
+  std::size_t runDepth_ = 0;
+  // The formula run at the top reads "the stock loaded at that moment" (DINTER with fewer
+  // than two functions): skipping values would change what is loaded, so no continuation.
+  bool loadSensitive_ = false;
   std::unique_ptr<StockSeries> valuationTable_;
   std::function<void(ErrorCode)> storeErrorReporter_;
 

@@ -157,6 +157,9 @@ void Terminal::decode() {
       // The screen these keys would act on is not shown.
     } else if (event->fromSequence && printScreenKey_ != 0 && event->key == printScreenKey_) {
       if (!hidden) ++printScreenRequests_;
+    } else if (event->fromSequence && (event->key == KEY_F11 || event->key == KEY_F12)) {
+      // The keyboard service the program reads never delivers the enhanced keyboard's F11
+      // and F12; their codes are the menu's commands 133 and 134.
     } else {
       keys_.push_back(event->key);
     }

@@ -66,6 +66,7 @@ Application::Application(Host& host, ApplicationOptions options)
       context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
       stockFiles_(context_, store_),
       portfolios_(context_, portfolio_, store_, stockFiles_),
+      formulas_(context_, store_, stockFiles_, portfolio_, host.memory),
       charts_(context_, store_, stockFiles_, menus_, graphics_, host.memory, printer_, printBoxes_),
       settingsWarnings_(std::move(options.settingsWarnings)),
       printScreen_(options.printScreen) {}
@@ -102,6 +103,9 @@ void Application::startUp() {
   stockFiles_.initStockFileCommands();
   stockFiles_.quotes().setPrinter(&printer_);
   stockFiles_.stockList().setPrinter(&printer_);
+  formulas_.setPrinter(&printer_);
+  formulas_.setKeyWaiting([this] { return host_.keyboard.keyWaiting(); });
+  formulas_.setChart(&charts_, &graphics_, &printBoxes_);
   stockFiles_.exports().setCharset(host_.settings.exportCharset == ExportCharset::CP1252 ? NameCharset::CP1252
                                                                                          : NameCharset::CP437);
   stockFiles_.setPortfolioRelease([this] { portfolio_.releasePortfolioBuffers(); });
@@ -132,6 +136,7 @@ void Application::bindCommands() {
   commands_.bind(cmd::INFORMATION, [this] { dialogs_.messageBox(DIALOG_INFORMATION); });
   stockFiles_.bindCommands(commands_);
   portfolios_.bindCommands(commands_);
+  formulas_.bindCommands(commands_);
   charts_.bindCommands(commands_);
 }
 

@@ -21,6 +21,7 @@
 #include "graphics/graphics.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "formula/commands/formula_commands.h"
 #include "portfolio/commands/portfolio_commands.h"
 #include "portfolio/portfolio.h"
 #include "print/commands/print_dialogs.h"
@@ -91,6 +92,7 @@ class Application {
   Portfolio& portfolio() { return portfolio_; }
   StockFileCommands& stockFiles() { return stockFiles_; }
   PortfolioCommands& portfolios() { return portfolios_; }
+  FormulaCommands& formulas() { return formulas_; }
   ChartCommands& charts() { return charts_; }
   CommandTable& commands() { return commands_; }
 
@@ -116,6 +118,7 @@ class Application {
   CommandContext context_;
   StockFileCommands stockFiles_;
   PortfolioCommands portfolios_;
+  FormulaCommands formulas_;
   ChartCommands charts_;
   CommandTable commands_;
   std::string settingsWarnings_;

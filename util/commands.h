@@ -16,6 +16,8 @@ int runEval(const Args& args);
 int runExport(const Args& args);
 int runPortfolio(const Args& args);
 int runPages(const Args& args);
+int runHitParade(const Args& args);
+int runGraph(const Args& args);
 int runChart(const Args& args);
 
 }  // namespace tv::util

@@ -21,6 +21,11 @@ const char* const USAGE =
     "                                     record achat|vente|dividende NOM JJ/MM/AA MONTANT [NOMBRE] |\n"
     "                                     refresh]\n"
     "       tickervue-util pages FLUX\n"
+    "       tickervue-util hitparade FICHIER (TEXTE | --formula-file F) [--titles \"T1;T2;T3;T4\"]\n"
+    "                                [--date JJ/MM/AA] [--portfolio PRF] [--sort N]\n"
+    "       tickervue-util graph FICHIER (TEXTE | --formula-file F) [--stock NOM] [--from JJ/MM/AA]\n"
+    "                            [--to JJ/MM/AA] [--titles \"T1;T2;T3\"] [--portfolio PRF]\n"
+    "                            [--png SORTIE] [--pcx SORTIE]\n"
     "       tickervue-util chart FICHIER ACTION [--from JJ/MM/AA] [--to JJ/MM/AA] [--ma1 N] [--ma2 N]\n"
     "                                 [--scale BAS:HAUT] [--grid] [--adapter cga|ega|vga|hercules]\n"
     "                                 [--values] [--pcx SORTIE] [--png SORTIE]\n"
@@ -41,6 +46,8 @@ const char* const HELP =
     "  portfolio  un portefeuille (.PRF) : sa valorisation (show), son journal, sa\n"
     "          création, une action introduite, une opération, ses cours actualisés\n"
     "  pages   lit un flux videotex capturé comme une réception : dates et lignes de cours\n"
+    "  hitparade  classe les actions d'un fichier par une formule, comme le hit parade\n"
+    "  graph   les valeurs des courbes d'une formule sur une période, pour une action\n"
     "  chart   le graphique standard d'une action : période, échelle, signal, valeurs,\n"
     "          et le graphique en PCX, en PNG (écran de l'adaptateur) ou pour l'imprimante\n"
     "\n"
@@ -76,6 +83,8 @@ int main(int argc, char** argv) {
   if (command == "export") return tv::util::runExport(args);
   if (command == "portfolio") return tv::util::runPortfolio(args);
   if (command == "pages") return tv::util::runPages(args);
+  if (command == "hitparade") return tv::util::runHitParade(args);
+  if (command == "graph") return tv::util::runGraph(args);
   if (command == "chart") return tv::util::runChart(args);
   usage();
   return 1;
