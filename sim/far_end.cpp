@@ -15,6 +15,8 @@ constexpr std::uint8_t SWITCH_OFF = 0x60, SWITCH_ON = 0x61, SWITCH_STATUS = 0x63
 constexpr std::uint8_t FIRST_SENDER = 0x50, LAST_SENDER = 0x53;
 // A pulse train is one digit until the line stays closed this long.
 constexpr std::uint32_t INTER_DIGIT_MS = 300;
+// A dialling pulse opens the loop for some 66 ms; this long open is the handset put down.
+constexpr std::uint32_t ON_HOOK_MS = 200;
 
 std::string withoutBlanksUpper(std::string_view s) {
   std::string r;
@@ -276,38 +278,33 @@ void FarEnd::setDtr(bool on, std::uint64_t nowMs) {
   }
 }
 
-void FarEnd::cardLineRegister(std::uint8_t value, std::uint64_t nowMs) {
+void FarEnd::setHookClosed(bool closed, std::uint64_t nowMs) {
   if (options_.personality != Personality::PHONE_LINE) return;
   advance(nowMs);
-  bool wasOffHook = (lineRegister_ & 0x02) != 0;
-  bool wasClosed = (lineRegister_ & 0x03) == 0x03;
-  bool offHook = (value & 0x02) != 0;
-  bool closed = (value & 0x03) == 0x03;
-  lineRegister_ = value;
-  if (!offHook) {
-    dropLine(false);
-    connectAt_.reset();
+  if (closed == loopClosed_) return;
+  loopClosed_ = closed;
+  if (!closed) {
+    onHookAt_ = nowMs + ON_HOOK_MS;
+    if (carrier_) return;  // a blip on a connected line means nothing to the exchange
     digitEndAt_.reset();
+    connectAt_.reset();
+    if (offHook_) ++pulses_;
+    return;
+  }
+  onHookAt_.reset();
+  if (!offHook_) {
+    // Lifted: a new call.
+    offHook_ = true;
+    dialled_.clear();
     pulses_ = 0;
     return;
   }
-  if (!wasOffHook) {
-    dialled_.clear();
-    pulses_ = 0;
-  }
-  if (carrier_) return;  // pulses on a connected line mean nothing to the exchange
-  if (wasClosed && !closed) {
-    ++pulses_;
-    digitEndAt_.reset();
-    connectAt_.reset();
-  } else if (!wasClosed && closed && pulses_ > 0) {
-    digitEndAt_ = nowMs + INTER_DIGIT_MS;
-  }
+  if (pulses_ > 0 && !carrier_) digitEndAt_ = nowMs + INTER_DIGIT_MS;
 }
 
 std::optional<std::uint64_t> FarEnd::nextEventMs() const {
   std::optional<std::uint64_t> next;
-  for (const auto& t : {connectAt_, firstPageAt_, escapeAt_, digitEndAt_})
+  for (const auto& t : {connectAt_, firstPageAt_, escapeAt_, digitEndAt_, onHookAt_})
     if (t && (!next || *t < *next)) next = t;
   return next;
 }
@@ -335,6 +332,13 @@ void FarEnd::advance(std::uint64_t nowMs) {
         service_->start();
         pump();
       }
+    } else if (onHookAt_ && *onHookAt_ == t) {
+      onHookAt_.reset();
+      offHook_ = false;
+      pulses_ = 0;
+      digitEndAt_.reset();
+      connectAt_.reset();
+      dropLine(false);
     } else if (escapeAt_ && *escapeAt_ == t) {
       escapeAt_.reset();
       pluses_ = 0;

@@ -58,9 +58,9 @@ class FarEnd {
   bool carrier() const { return carrier_; }
   // The PC's DTR (from its modem control register); a modem hangs up when it drops.
   void setDtr(bool on, std::uint64_t nowMs);
-  // The internal card's line register (base - 15): 03h line taken, 02h a dialling pulse,
-  // 00h line released.
-  void cardLineRegister(std::uint8_t value, std::uint64_t nowMs);
+  // The loop of the phone line behind the internal card: closed is off hook. Dialling is a
+  // train of brief openings; an opening that lasts is the line released.
+  void setHookClosed(bool closed, std::uint64_t nowMs);
 
   const QuotesService* service() const { return service_ ? &*service_ : nullptr; }
   const std::string& dialled() const { return dialled_; }
@@ -93,6 +93,7 @@ class FarEnd {
   std::optional<std::uint64_t> firstPageAt_;
   std::optional<std::uint64_t> escapeAt_;
   std::optional<std::uint64_t> digitEndAt_;
+  std::optional<std::uint64_t> onHookAt_;
   bool dialFails_ = false;
 
   // Minitel
@@ -106,7 +107,8 @@ class FarEnd {
   int pluses_ = 0;
 
   // phone line
-  std::uint8_t lineRegister_ = 0;
+  bool loopClosed_ = false;
+  bool offHook_ = false;
   int pulses_ = 0;
   std::string dialled_;
 };
