@@ -8,7 +8,7 @@ namespace {
 
 // A mosaic band across the top of a page: the service's banner.
 void banner(VideotexWriter& w) {
-  w.at(1, 1).mosaic().foreground(4).repeat(0x7F, 40);
+  w.at(1, 1).mosaic().foreground(4).repeat(0x5F, 40);
   w.at(2, 1).mosaic().repeat(0x23, 40).textMode();
 }
 

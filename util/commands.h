@@ -14,5 +14,6 @@ int runImport(const Args& args);
 int runDemo(const Args& args);
 int runEval(const Args& args);
 int runExport(const Args& args);
+int runVideotex(const Args& args);
 
 }  // namespace tv::util

@@ -16,6 +16,7 @@ const char* const USAGE =
     "                                          [--each-stock | --each-date]\n"
     "       tickervue-util export FICHIER SORTIE [--format ascii|sylk|dif] [--stock NOM]...\n"
     "                                   [--from JJ/MM/AA] [--to JJ/MM/AA] [--charset cp437|cp1252]\n"
+    "       tickervue-util videotex FLUX\n"
     "       tickervue-util --help | --version\n";
 
 const char* const HELP =
@@ -29,6 +30,8 @@ const char* const HELP =
     "  demo    fait les données de démonstration DEMO.BRS et DEMO.MTL\n"
     "  eval    calcule des formules sur un fichier d'actions\n"
     "  export  écrit des cours en texte (ASC), SYLK (SLK) ou DIF pour un tableur\n"
+    "  videotex  montre une page vidéotex captée (fichier, ou - pour l'entrée standard)\n"
+    "          comme la fenêtre de l'enregistrement d'une commande minitel\n"
     "\n"
     "Les fichiers sont pris sur les lecteurs de ZAREVA.PGM lancé dans le répertoire\n"
     "courant : C: est ce répertoire, sauf si la section [drives] des réglages dit\n"
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
   if (command == "demo") return tv::util::runDemo(args);
   if (command == "eval") return tv::util::runEval(args);
   if (command == "export") return tv::util::runExport(args);
+  if (command == "videotex") return tv::util::runVideotex(args);
   usage();
   return 1;
 }
