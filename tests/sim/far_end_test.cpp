@@ -251,9 +251,9 @@ struct Pulses {
   Line& line;
   void digit(int n) {
     for (int i = 0; i < n; ++i) {
-      line.end.cardLineRegister(0x02, line.now);
+      line.end.setHookClosed(false, line.now);
       line.wait(66);
-      line.end.cardLineRegister(0x03, line.now);
+      line.end.setHookClosed(true, line.now);
       line.wait(33);
     }
     line.wait(900);
@@ -262,7 +262,7 @@ struct Pulses {
 
 TEST(PhoneLine, PulsesAreCountedIntoDigitsAndTheKioskAnswers) {
   Line line(Personality::PHONE_LINE);
-  line.end.cardLineRegister(0x03, line.now);
+  line.end.setHookClosed(true, line.now);
   line.wait(3000);
   Pulses p{line};
   for (int d : {10, 3, 6, 1, 5}) p.digit(d);
@@ -274,14 +274,19 @@ TEST(PhoneLine, PulsesAreCountedIntoDigitsAndTheKioskAnswers) {
   EXPECT_TRUE(line.saw("Code d'acc"));
   signOn(line);
   EXPECT_TRUE(line.saw("BOURSE PLUS"));
-  line.end.cardLineRegister(0x00, line.now);
+  line.end.setHookClosed(false, line.now);
+  line.wait(100);
+  EXPECT_TRUE(line.end.carrier()) << "a brief opening is no hang-up";
+  line.end.setHookClosed(true, line.now);
+  line.end.setHookClosed(false, line.now);
+  line.wait(300);
   EXPECT_FALSE(line.end.carrier());
 }
 
 TEST(PhoneLine, AnotherNumberOrTheFaultBringsNoCarrier) {
   for (Fault fault : {Fault::NONE, Fault::NO_CARRIER}) {
     Line line(Personality::PHONE_LINE, fault);
-    line.end.cardLineRegister(0x03, line.now);
+    line.end.setHookClosed(true, line.now);
     Pulses p{line};
     const std::string number = fault == Fault::NONE ? "3614" : "3615";
     for (char d : number) p.digit(d - '0');
