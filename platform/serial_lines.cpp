@@ -175,6 +175,10 @@ class OwnPtyLine final : public DescriptorLine {
       return false;
     }
     description_ = name;
+    // Until its other side has been opened once, a pty's master does not report hang-up;
+    // opening and closing it here puts the line in the state "nobody holds it".
+    int other = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (other >= 0) ::close(other);
     applyTermios(fd_, format_);
     return true;
   }
