@@ -21,6 +21,7 @@
 #include "platform/input_pump.h"
 #include "platform/serial_lines.h"
 #include "platform/settings.h"
+#include "sim/in_process.h"
 #include "sim/runner.h"
 
 namespace {
@@ -193,11 +194,7 @@ int main(int argc, char** argv) {
   std::string warnings;
   BuiltInSettings settings = loadSettings(".", &warnings);
   if (!warnings.empty()) std::fputs(warnings.c_str(), stderr);
-  a.options.account.kiosk = asBytes(settings.service.kioskNumber);
-  a.options.account.account = asBytes(settings.service.accountName);
-  a.options.account.password = asBytes(settings.service.password.reveal());
-  a.options.account.title = asBytes(settings.service.serviceName);
-  a.options.extraCommand = asBytes(settings.hayesCommand);
+  a.options = farEndOptionsFor(1, settings);
   if (argc == 2 && std::string(argv[1]) == "--help") {
     std::fputs(USAGE, stdout);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "commands/command_codes.h"
 #include "reception/command_recording.h"
+#include "reception/line_devices.h"
 #include "reception/commands/videotex_window.h"
 #include "tui/list_box.h"
 
@@ -23,6 +24,17 @@ constexpr std::uint32_t POLL_MS = 50;
 constexpr int KEY_HINT_ROW = 24;
 
 }  // namespace
+
+bool LineControlRecordingLine::establishConnection() { return control_.establishConnection(); }
+
+void LineControlRecordingLine::hangUpLine() { control_.hangUpLine(); }
+
+void LineControlRecordingLine::sendString(Cp437View text) { tv::sendString(control_.line(), text); }
+
+bool LineControlRecordingLine::readByte(std::uint8_t& byte) {
+  SerialDriver& driver = control_.line().driver;
+  return driver.readByte(driver.currentPort(), byte);
+}
 
 RecordingCommands::RecordingCommands(const CommandContext& context, StockStore& store, RecordingLine& line)
     : context_(context), store_(store), line_(line) {}

@@ -35,6 +35,21 @@ class RecordingLine {
   virtual bool readByte(std::uint8_t& byte) = 0;
 };
 
+class LineControl;
+
+// The recording's line over the reception's line control and serial driver.
+class LineControlRecordingLine final : public RecordingLine {
+ public:
+  explicit LineControlRecordingLine(LineControl& control) : control_(control) {}
+  bool establishConnection() override;
+  void hangUpLine() override;
+  void sendString(Cp437View text) override;
+  bool readByte(std::uint8_t& byte) override;
+
+ private:
+  LineControl& control_;
+};
+
 class RecordingCommands {
  public:
   RecordingCommands(const CommandContext& context, StockStore& store, RecordingLine& line);
