@@ -65,7 +65,14 @@ Application::Application(Host& host, ApplicationOptions options)
       context_{dialogs_, errors_, selector_, listItems_, host.files, windows_, screen_, host.clock},
       stockFiles_(context_, store_),
       portfolios_(context_, portfolio_),
-      settingsWarnings_(std::move(options.settingsWarnings)) {}
+      settingsWarnings_(std::move(options.settingsWarnings)) {
+  SerialHardware* serial = options.serial;
+  if (!serial) {
+    ownSerial_ = SerialHardware::fromSettings(host.settings);
+    serial = ownSerial_.get();
+  }
+  lines_ = std::make_unique<LineCommands>(context_, *serial, host.keyboard, host.settings);
+}
 
 Application::~Application() {
   if (started_) shutDown();
@@ -105,6 +112,7 @@ void Application::startUp() {
   defineShellMenus(menus_, menuTextsOf(host_.settings));
   menus_.openMenu(ROOT_MENU);
   bindCommands();
+  showLineSettings();
   // Before the files: the settings may be why one of them does not open.
   showStartNotice(screen_, windows_, startNoticeLines(settingsWarnings_, host_.settings.settingsFile));
   openStartFiles();
@@ -120,6 +128,29 @@ void Application::bindCommands() {
   commands_.bind(cmd::INFORMATION, [this] { dialogs_.messageBox(DIALOG_INFORMATION); });
   stockFiles_.bindCommands(commands_);
   portfolios_.bindCommands(commands_);
+  lines_->bindCommands(commands_);
+  lines_->setMenuTextsChanged([this] {
+    LineControl& line = lines_->control();
+    for (int menu : {RECEIVE_MENU, MINITEL_MENU}) {
+      menus_.setMenuItem(menu, 3, portItemText(lines_->portName()), 1, true);
+      menus_.setMenuItem(menu, 4, modemItemText(line.modelName()), 1, true);
+      menus_.setMenuItem(menu, 5, prefixItemText(line.dialPrefix()), PREFIX_ITEM_HOT_POS, true);
+    }
+    menus_.setMenuItem(RECEIVE_MENU, 1, receptionItemText(line.dialPrefix()), 1, true);
+    menus_.setMenuItem(MINITEL_MENU, 1, communicationItemText(line.dialPrefix()), 1, true);
+  });
+}
+
+// A pty the program makes for the user's port is useless until someone knows its path: it is
+// opened at start and its path shown on the key-hint line.
+void Application::showLineSettings() {
+  const int port = lines_->control().serialPort();
+  const SerialLineSetting& setting = host_.settings.serialLines[static_cast<std::size_t>(port)];
+  if (setting.kind != SerialLineSetting::Kind::PTY || !setting.device.empty()) return;
+  SerialHardware& serial = lines_->board();
+  if (!serial.openLine(port)) return;
+  Cp437String text = Cp437String(lines_->portName()) + Cp437String(" : pty ") + fromUtf8(serial.lineDescription(port));
+  screen_.writeAt(text, 24, 1, screen_.attr(ATTR_STATUS));
 }
 
 bool Application::runOnce() {

@@ -11,6 +11,7 @@
 // (`<subsystem>/commands/`) and bind their own codes, so the shell does not grow with them.
 //
 // The same object runs on the terminal (main) and headless on the test backends.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "portfolio/portfolio.h"
 #include "print/commands/print_dialogs.h"
 #include "print/text_printer.h"
+#include "reception/commands/line_commands.h"
 #include "shell/menus.h"
 #include "stockfile/commands/stock_file_commands.h"
 #include "stockfile/store.h"
@@ -56,6 +58,8 @@ struct ApplicationOptions {
   std::optional<Cp437String> videoVariable;
   VideoHardware hardware;
   std::string settingsWarnings;  // as loadSettings words them; shown at start-up
+  // The serial ports and the lines behind them; null: made from the settings' [serial].
+  SerialHardware* serial = nullptr;
 };
 
 class Application {
@@ -85,10 +89,12 @@ class Application {
   StockFileCommands& stockFiles() { return stockFiles_; }
   PortfolioCommands& portfolios() { return portfolios_; }
   CommandTable& commands() { return commands_; }
+  LineCommands& lines() { return *lines_; }
 
  private:
   void bindCommands();
   void openStartFiles();
+  void showLineSettings();
 
   Host& host_;
   Screen screen_;
@@ -106,6 +112,8 @@ class Application {
   CommandContext context_;
   StockFileCommands stockFiles_;
   PortfolioCommands portfolios_;
+  std::unique_ptr<SerialHardware> ownSerial_;
+  std::unique_ptr<LineCommands> lines_;
   CommandTable commands_;
   std::string settingsWarnings_;
   bool started_ = false;

@@ -19,9 +19,14 @@ FarEndOptions farEndOptionsFor(int model, const BuiltInSettings& settings) {
 
 void registerVideotexSim(const BuiltInSettings& settings, std::function<int()> model) {
   registerInProcessLine([&settings, model = std::move(model)](const std::string& text) -> std::unique_ptr<HostLine> {
-    FarEndOptions options = farEndOptionsFor(model ? model() : settings.modemModel, settings);
-    if (!applySimOptions(text, options, nullptr)) return nullptr;
-    return makeInProcessSimLine(options, defaultPageBook(options.account.title));
+    auto options = [&settings, model, text] {
+      FarEndOptions o = farEndOptionsFor(model ? model() : settings.modemModel, settings);
+      applySimOptions(text, o, nullptr);
+      return o;
+    };
+    FarEndOptions first = options();
+    if (!applySimOptions(text, first, nullptr)) return nullptr;
+    return makeInProcessSimLine(options, [](const FarEndOptions& o) { return defaultPageBook(o.account.title); });
   });
 }
 

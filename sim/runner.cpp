@@ -84,19 +84,22 @@ class HostLinePort final : public SimPort {
 
 class SimProgramLine final : public HostLine {
  public:
-  SimProgramLine(FarEndOptions options, PageBook book) {
+  SimProgramLine(std::function<FarEndOptions()> options, std::function<PageBook(const FarEndOptions&)> pages)
+      : options_(std::move(options)), pages_(std::move(pages)) {
     InProcessCablePair cable = makeInProcessCable("sim");
     inner_ = std::move(cable.programEnd);
     port_ = std::make_unique<PeerPort>(cable.peerEnd);
-    farEnd_ = std::make_unique<FarEnd>(std::move(options), std::move(book));
-    thread_ = std::thread([this] { serveFarEnd(*farEnd_, *port_, pump_, stop_); });
+    start(options_());
   }
-  ~SimProgramLine() override {
-    stop_ = true;
-    pump_.notify();
-    thread_.join();
+  ~SimProgramLine() override { stop(); }
+  bool open(std::string* error) override {
+    FarEndOptions now = options_();
+    if (now.personality != personality_) {
+      stop();
+      start(now);
+    }
+    return inner_->open(error);
   }
-  bool open(std::string* error) override { return inner_->open(error); }
   void close() override { inner_->close(); }
   bool isOpen() const override { return inner_->isOpen(); }
   std::size_t write(const std::uint8_t* data, std::size_t size) override { return inner_->write(data, size); }
@@ -109,6 +112,23 @@ class SimProgramLine final : public HostLine {
   std::string description() const override { return "videotex-sim"; }
 
  private:
+  void start(FarEndOptions options) {
+    personality_ = options.personality;
+    PageBook book = pages_(options);
+    farEnd_ = std::make_unique<FarEnd>(std::move(options), std::move(book));
+    stop_ = false;
+    thread_ = std::thread([this] { serveFarEnd(*farEnd_, *port_, pump_, stop_); });
+  }
+  void stop() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    pump_.notify();
+    thread_.join();
+  }
+
+  std::function<FarEndOptions()> options_;
+  std::function<PageBook(const FarEndOptions&)> pages_;
+  Personality personality_ = Personality::MINITEL;
   std::unique_ptr<HostLine> inner_;
   std::unique_ptr<PeerPort> port_;
   std::unique_ptr<FarEnd> farEnd_;
@@ -168,7 +188,13 @@ std::unique_ptr<SimPort> hostLinePort(HostLine& line, bool carriesModemLines) {
 }
 
 std::unique_ptr<HostLine> makeInProcessSimLine(FarEndOptions options, PageBook book) {
-  return std::make_unique<SimProgramLine>(std::move(options), std::move(book));
+  return std::make_unique<SimProgramLine>([options] { return options; },
+                                          [book = std::move(book)](const FarEndOptions&) { return book; });
+}
+
+std::unique_ptr<HostLine> makeInProcessSimLine(std::function<FarEndOptions()> options,
+                                               std::function<PageBook(const FarEndOptions&)> pages) {
+  return std::make_unique<SimProgramLine>(std::move(options), std::move(pages));
 }
 
 bool applySimOptions(const std::string& text, FarEndOptions& options, std::string* error) {

@@ -5,6 +5,7 @@
 // due, so an idle line costs nothing.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,11 @@ std::unique_ptr<SimPort> hostLinePort(HostLine& line, bool carriesModemLines);
 // `[serial] COMn = sim`: the program's end of an in-process cable whose far end runs on a
 // thread of its own, stopped and joined when the line is destroyed.
 std::unique_ptr<HostLine> makeInProcessSimLine(FarEndOptions options, PageBook book);
+// The same, with the far end's options asked again whenever the line opens: a far end of
+// another personality (the user chose other equipment) starts afresh then, with the pages
+// made for it.
+std::unique_ptr<HostLine> makeInProcessSimLine(std::function<FarEndOptions()> options,
+                                               std::function<PageBook(const FarEndOptions&)> pages);
 
 // "sim:OPTIONS" text: a personality (minitel, hayes, card) and fault=NAME, comma separated.
 // False with a French reason for a word it does not know.

@@ -1,6 +1,5 @@
 #include "reception/commands/recording_commands.h"
 
-#include "commands/command_codes.h"
 #include "reception/command_recording.h"
 #include "reception/line_devices.h"
 #include "reception/commands/videotex_window.h"
@@ -38,10 +37,6 @@ bool LineControlRecordingLine::readByte(std::uint8_t& byte) {
 
 RecordingCommands::RecordingCommands(const CommandContext& context, StockStore& store, RecordingLine& line)
     : context_(context), store_(store), line_(line) {}
-
-void RecordingCommands::bindCommands(CommandTable& table) {
-  table.bind(cmd::ESTABLISH_COMMUNICATION, [this] { recordMinitelCommand(); });
-}
 
 void RecordingCommands::recordMinitelCommand() {
   if (!line_.establishConnection()) return;

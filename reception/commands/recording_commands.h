@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "commands/command_context.h"
-#include "commands/command_table.h"
 #include "platform/cp437.h"
 #include "stockfile/store.h"
 
@@ -56,8 +55,7 @@ class RecordingCommands {
   RecordingCommands(const RecordingCommands&) = delete;
   RecordingCommands& operator=(const RecordingCommands&) = delete;
 
-  void bindCommands(CommandTable& table);
-
+  // Reached through "Etablir la communication (" of the line commands, which hand over to it.
   void recordMinitelCommand();
 
  private:
