@@ -5,6 +5,7 @@
 #include "platform/dos_names.h"
 #include "resources/dialog_resource_bytes.h"
 #include "shell/start_notice.h"
+#include "sim/in_process.h"
 
 namespace tv {
 
@@ -66,16 +67,25 @@ Application::Application(Host& host, ApplicationOptions options)
       stockFiles_(context_, store_),
       portfolios_(context_, portfolio_),
       settingsWarnings_(std::move(options.settingsWarnings)) {
+  // `[serial] COMn = sim`: videotex-sim in this process, playing the equipment chosen when
+  // the line opens.
+  sim::registerVideotexSim(host.settings, [this] {
+    return lines_ ? lines_->control().model() : host_.settings.modemModel;
+  });
   SerialHardware* serial = options.serial;
   if (!serial) {
     ownSerial_ = SerialHardware::fromSettings(host.settings);
     serial = ownSerial_.get();
   }
   lines_ = std::make_unique<LineCommands>(context_, *serial, host.keyboard, host.settings);
+  recordingLine_ = std::make_unique<LineControlRecordingLine>(lines_->control());
+  recording_ = std::make_unique<RecordingCommands>(context_, store_, *recordingLine_);
+  lines_->setRecording([this] { recording_->recordMinitelCommand(); });
 }
 
 Application::~Application() {
   if (started_) shutDown();
+  clearInProcessLine();
 }
 
 int Application::run() {

@@ -25,6 +25,7 @@
 #include "print/commands/print_dialogs.h"
 #include "print/text_printer.h"
 #include "reception/commands/line_commands.h"
+#include "reception/commands/recording_commands.h"
 #include "shell/menus.h"
 #include "stockfile/commands/stock_file_commands.h"
 #include "stockfile/store.h"
@@ -114,6 +115,8 @@ class Application {
   PortfolioCommands portfolios_;
   std::unique_ptr<SerialHardware> ownSerial_;
   std::unique_ptr<LineCommands> lines_;
+  std::unique_ptr<LineControlRecordingLine> recordingLine_;
+  std::unique_ptr<RecordingCommands> recording_;
   CommandTable commands_;
   std::string settingsWarnings_;
   bool started_ = false;
