@@ -124,7 +124,9 @@ void Terminal::readInput() {
 }
 
 // One round: wait at most limitMs for anything, take the signals' notes, decode what came.
-void Terminal::pumpOnce(int limitMs) {
+// Only a round that could have slept ends a wakeWithin: the quick look before it must leave
+// the deadline to the wait it bounds, or wakeWithin(0) would wait for input after all.
+void Terminal::pumpOnce(int limitMs, bool idle) {
   pump_.wait(limitMs);
   if (guard_.takeResize()) {
     display_.sizeMayHaveChanged();
@@ -135,7 +137,7 @@ void Terminal::pumpOnce(int limitMs) {
     decoder_.expire();
     decode();
   }
-  if (wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
+  if (idle && wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
 }
 
 void Terminal::decode() {
@@ -226,7 +228,7 @@ std::uint8_t Terminal::getKey() {
   if (takeKey(key)) return key;
   // Mouse reports came since the caller last heard 0: it looks at the mouse first.
   if (!std::exchange(mouseUnseen_, false)) {
-    pumpOnce(idleLimitMs());
+    pumpOnce(idleLimitMs(), true);
     mouseUnseen_ = false;
     if (takeKey(key)) return key;
   }
@@ -258,7 +260,7 @@ void Terminal::mousePoll() {
   pumpOnce(0);
   if (++mousePollsWithoutKey_ >= MOUSE_POLLS_BEFORE_WAIT) {
     mousePollsWithoutKey_ = 0;
-    pumpOnce(idleLimitMs());
+    pumpOnce(idleLimitMs(), true);
   }
 }
 

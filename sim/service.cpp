@@ -53,14 +53,19 @@ const char* faultName(Fault fault) {
 }
 
 QuotesService::QuotesService(ServiceAccount account, PageBook book, Fault fault, std::uint32_t seed)
-    : account_(std::move(account)), book_(std::move(book)), fault_(fault), noise_(seed ? seed : 1) {}
+    : account_(std::move(account)), book_(std::move(book)), fault_(fault), noise_(seed ? seed : 1) {
+  // The sign-on form takes what is typed from the moment the call is up, even before the
+  // form is on the screen: a PC that sees carrier from its line itself (a pty, TCP) may type
+  // before the first page.
+  resetSignOnForm();
+}
 
 bool QuotesService::mute() const {
   return ended_ || fault_ == Fault::NO_SERVICE || (fault_ == Fault::SILENCE && state_ == State::PAGES);
 }
 
 void QuotesService::start() {
-  resetSignOnForm();
+  // What was typed ahead stays typed: the form only goes out.
   if (fault_ == Fault::NO_SERVICE) return;
   send(signOnPage());
 }

@@ -39,7 +39,7 @@ class QuotesService {
  public:
   QuotesService(ServiceAccount account, PageBook book, Fault fault = Fault::NONE, std::uint32_t seed = 1);
 
-  // The caller (the line) has connected: the sign-on form goes out.
+  // The sign-on form goes out (the form takes keys from construction on).
   void start();
   void receive(std::uint8_t byte);
   // What the service sent since the last call.

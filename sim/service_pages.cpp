@@ -50,10 +50,12 @@ std::string farewellPage() {
 PageBook defaultPageBook(const std::string& serviceTitle) {
   PageBook book;
 
+  // The title first: the PC waits for it after the sign-on, and on a 75-baud line every byte
+  // before it is a seventh of a second.
   VideotexWriter menu;
   menu.clearPage().cursorOff();
-  banner(menu);
   menu.at(4, 2).doubleWidth().text(serviceTitle).normalSize();
+  banner(menu);
   menu.at(7, 4).text("1 ").text("Cours des actions");
   menu.at(9, 4).text("2 ").text("Indices de la séance");
   menu.at(11, 4).text("3 ").text("Aide");

@@ -174,6 +174,21 @@ TEST(Service, SignOnEchoesTheAccountHidesThePasswordAndShowsTheTitle) {
   EXPECT_TRUE(line.end.service()->signedOn());
 }
 
+TEST(Service, ASignOnTypedBeforeTheFormCameIsKept) {
+  // A PC that sees carrier from its own line (a pty, TCP) signs on as soon as CONNECT came.
+  Line line(Personality::HAYES);
+  line.send("ATDP,3615\r");
+  line.wait(2000);
+  line.wait(1000);
+  line.send("TICKERVUE\x13H");
+  line.wait(2000);
+  EXPECT_TRUE(line.saw("Code d'acc")) << "the form came meanwhile";
+  line.take();
+  line.send("K4QZ9TR2\x13" "A");
+  EXPECT_EQ(line.received.find("K4QZ9TR2"), std::string::npos) << "the password is never echoed";
+  EXPECT_TRUE(line.saw("BOURSE PLUS"));
+}
+
 TEST(Service, AWrongPasswordOrTheFaultRefusesTheSignOn) {
   {
     Line line(Personality::HAYES);
