@@ -125,8 +125,66 @@ class Recording : public ::testing::Test {
     EXPECT_TRUE(s.waitForText("Connexion/Fin"));
   }
 
+  // Up to the recording's window, through the Minitel's instructions when there are any.
+  void startRecording(PtySession& s, bool minitel) {
+    ASSERT_TRUE(s.started()) << s.error();
+    ASSERT_TRUE(s.waitForText("Batir un fichier")) << s.screenText();
+    s.waitQuiet();
+    s.sendKey(Key::ENTER);
+    ASSERT_TRUE(s.waitForText("Fabriquer une commande minitel")) << s.screenText();
+    s.sendKey(Key::ENTER);
+    ASSERT_TRUE(s.waitForText("Etablir la communication")) << s.screenText();
+    s.sendKey(Key::ENTER);
+    if (minitel) {
+      ASSERT_TRUE(s.waitForText("TELEPHONE: composer le 3615", 15s)) << s.screenText();
+      s.send("o");
+    }
+  }
+
   TempDirectory dir_{"tv-e2e-recording"};
 };
+
+TEST_F(Recording, AFailedSignOnOffersRecommencerThenAnnulerReturnsQuietly) {
+  settings("1", "sim:fault=bad-sign-on");
+  PtySession s(app());
+  startRecording(s, true);
+  ASSERT_TRUE(s.waitForText("Le service n'a pas accepté la connexion.", 30s)) << s.screenText();
+  ASSERT_TRUE(s.waitForText("Recommencer"));
+  s.send("r");
+  ASSERT_TRUE(s.waitForText("TELEPHONE: composer le 3615", 15s)) << "dialled again: " << s.screenText();
+  s.send("o");
+  ASSERT_TRUE(s.waitForText("Le service n'a pas accepté la connexion.", 30s)) << s.screenText();
+  s.send("a");
+  ASSERT_TRUE(s.waitFor([&] { return s.screenText().find("Vérifier") == std::string::npos; })) << s.screenText();
+  s.waitQuiet();
+  EXPECT_EQ(s.screenText().find("Tapez la COMMANDE MINITEL"), std::string::npos);
+  EXPECT_NE(s.screenText().find("Etablir la communication"), std::string::npos) << "back in the menu";
+}
+
+TEST_F(Recording, TheTwoThousandAndFirstKeyEndsTheRecordingAndIdleCostsLittle) {
+  settings("1", "sim");
+  PtySession s(app());
+  startRecording(s, true);
+  ASSERT_TRUE(s.waitForText("1 Cours des actions", 15s)) << s.screenText();
+  s.waitQuiet();
+  // A connection left alone: the loop sleeps between the line and the keyboard.
+  auto before = s.cpuTime();
+  s.pump(3s);
+  auto idle = s.cpuTime() - before;
+  std::printf("CPU while the recording idles: %lld ms in 3000 ms\n", static_cast<long long>(idle.count()));
+  EXPECT_LT(idle.count(), 90) << "under 3 %";
+  for (int i = 0; i < 20; ++i) {
+    s.sendText(std::string(100, 'a'));
+    s.waitQuiet(100ms);
+  }
+  s.waitQuiet();
+  EXPECT_EQ(s.screenText().find("trop de commandes"), std::string::npos) << "2000 keys still fit";
+  s.sendText("a");
+  ASSERT_TRUE(s.waitForText("Erreur : Il y a trop de commandes", 10s)) << s.screenText();
+  s.sendKey(Key::ENTER);
+  s.waitQuiet();
+  EXPECT_EQ(s.screenText().find("Stocker cette commande minitel ?"), std::string::npos) << "nothing is stored";
+}
 
 TEST_F(Recording, MinitelInProcess) {
   settings("1", "sim");
