@@ -221,11 +221,14 @@ bool Terminal::takeKey(std::uint8_t& key) {
 std::uint8_t Terminal::getKey() {
   flush(screen_);
   mousePollsWithoutKey_ = 0;
+  // A wake that is due now (wakeWithin(0), a poll between steps of work) is spent by the first
+  // round; the caller asked not to wait, so the second round must not either.
+  const bool wakeDue = wakeBy_ && msUntil(*wakeBy_) == 0;
   pumpOnce(0);
   std::uint8_t key = 0;
   if (takeKey(key)) return key;
   // Mouse reports came since the caller last heard 0: it looks at the mouse first.
-  if (!std::exchange(mouseUnseen_, false)) {
+  if (!std::exchange(mouseUnseen_, false) && !wakeDue) {
     pumpOnce(idleLimitMs());
     mouseUnseen_ = false;
     if (takeKey(key)) return key;
