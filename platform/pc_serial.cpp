@@ -13,17 +13,18 @@ using namespace uart;
 using SteadyClock = std::chrono::steady_clock;
 
 InterruptVector InterruptVectors::get(std::uint8_t number) const {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   return table_[number];
 }
 
 void InterruptVectors::set(std::uint8_t number, InterruptVector vector) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   table_[number] = vector;
 }
 
 bool InterruptVectors::invoke(std::uint8_t number) const {
-  InterruptVector vector = get(number);
+  std::shared_lock lock(mutex_);
+  const InterruptVector vector = table_[number];
   if (!vector.routine) return false;
   vector.routine(vector.data);
   return true;

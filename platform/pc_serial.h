@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "platform/host_line.h"
@@ -41,6 +42,8 @@ struct InterruptVector {
   bool operator==(const InterruptVector&) const = default;
 };
 
+// Setting a vector waits for a routine that runs from it to return, so that whoever unhooks
+// its routine may then free what the routine serves.
 class InterruptVectors {
  public:
   InterruptVector get(std::uint8_t number) const;
@@ -49,7 +52,7 @@ class InterruptVectors {
   bool invoke(std::uint8_t number) const;
 
  private:
-  mutable std::mutex mutex_;
+  mutable std::shared_mutex mutex_;
   std::array<InterruptVector, 256> table_{};
 };
 

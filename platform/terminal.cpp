@@ -124,9 +124,7 @@ void Terminal::readInput() {
 }
 
 // One round: wait at most limitMs for anything, take the signals' notes, decode what came.
-// Only a round that could have slept ends a wakeWithin: the quick look before it must leave
-// the deadline to the wait it bounds, or wakeWithin(0) would wait for input after all.
-void Terminal::pumpOnce(int limitMs, bool idle) {
+void Terminal::pumpOnce(int limitMs) {
   pump_.wait(limitMs);
   if (guard_.takeResize()) {
     display_.sizeMayHaveChanged();
@@ -137,7 +135,7 @@ void Terminal::pumpOnce(int limitMs, bool idle) {
     decoder_.expire();
     decode();
   }
-  if (idle && wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
+  if (wakeBy_ && msUntil(*wakeBy_) == 0) wakeBy_.reset();
 }
 
 void Terminal::decode() {
@@ -223,12 +221,15 @@ bool Terminal::takeKey(std::uint8_t& key) {
 std::uint8_t Terminal::getKey() {
   flush(screen_);
   mousePollsWithoutKey_ = 0;
+  // A wake that is due now (wakeWithin(0), a poll between steps of work) is spent by the first
+  // round; the caller asked not to wait, so the second round must not either.
+  const bool wakeDue = wakeBy_ && msUntil(*wakeBy_) == 0;
   pumpOnce(0);
   std::uint8_t key = 0;
   if (takeKey(key)) return key;
   // Mouse reports came since the caller last heard 0: it looks at the mouse first.
-  if (!std::exchange(mouseUnseen_, false)) {
-    pumpOnce(idleLimitMs(), true);
+  if (!std::exchange(mouseUnseen_, false) && !wakeDue) {
+    pumpOnce(idleLimitMs());
     mouseUnseen_ = false;
     if (takeKey(key)) return key;
   }
@@ -260,7 +261,7 @@ void Terminal::mousePoll() {
   pumpOnce(0);
   if (++mousePollsWithoutKey_ >= MOUSE_POLLS_BEFORE_WAIT) {
     mousePollsWithoutKey_ = 0;
-    pumpOnce(idleLimitMs(), true);
+    pumpOnce(idleLimitMs());
   }
 }
 

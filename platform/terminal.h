@@ -97,7 +97,7 @@ class Terminal final : public Display, public Keyboard, public Mouse, public Spe
 
   bool start(std::string& error);
   void readInput();
-  void pumpOnce(int limitMs, bool idle = false);
+  void pumpOnce(int limitMs);
   void decode();
   int idleLimitMs() const;
   void mousePoll();

@@ -23,10 +23,16 @@ SerialDriver::~SerialDriver() { shutdownSerialDriver(); }
 void SerialDriver::initSerialDriver() {
   portBase = START_PORT_BASE;
   portIrq = START_PORT_IRQ;
+  servedBase_.store(portBase[currentPort()]);
   savedVectors_ = {};
   ring_.reset();
   for (auto& enabled : receiveEnabled_) enabled.store(false);
   shutDown_ = false;
+}
+
+void SerialDriver::setCurrentPort(int port) {
+  currentPort_.store(port & 3, std::memory_order_relaxed);
+  servedBase_.store(portBase[port & 3]);
 }
 
 bool SerialDriver::vectorSaved(std::uint8_t vector) const {
@@ -63,6 +69,7 @@ void SerialDriver::openPort(int port, int speedIndex, int stopBits, int dataBits
   }
   bus_.out(base + MCR, MCR_DTR | MCR_RTS | MCR_OUT2);
   bus_.out(base + IER, 0x01);
+  servedBase_.store(portBase[currentPort()]);
   clock_.sleepMs(SETTLE_MS);
   ring_.discard();
   shutDown_ = false;
@@ -112,7 +119,7 @@ void SerialDriver::interruptRoutine(void* driver) {
 
 void SerialDriver::serviceInterrupt() {
   const int port = currentPort();
-  const std::uint16_t base = portBase[port];
+  const std::uint16_t base = servedBase_.load();
   const std::uint8_t lsr = bus_.in(base + LSR);
   bus_.in(base + MSR);
   bus_.in(base + IIR);

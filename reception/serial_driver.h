@@ -48,7 +48,7 @@ class SerialDriver {
   void shutdownSerialDriver();
 
   int currentPort() const { return currentPort_.load(std::memory_order_relaxed); }
-  void setCurrentPort(int port) { currentPort_.store(port & 3, std::memory_order_relaxed); }
+  void setCurrentPort(int port);
   std::array<std::uint16_t, 4> portBase{};
   std::array<std::uint8_t, 4> portIrq{};
 
@@ -75,6 +75,9 @@ class SerialDriver {
   ReceiveRing ring_;
   std::array<std::atomic<bool>, 4> receiveEnabled_{};
   std::atomic<int> currentPort_{0};
+  // The base of the port the routine serves, as the foreground last opened or chose it: the
+  // routine never reads portBase, which the line devices rewrite while a line may be live.
+  std::atomic<std::uint16_t> servedBase_{0x3F8};
   std::array<std::optional<InterruptVector>, 2> savedVectors_{};
   bool shutDown_ = false;
 };

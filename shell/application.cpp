@@ -122,9 +122,10 @@ void Application::startUp() {
   defineShellMenus(menus_, menuTextsOf(host_.settings));
   menus_.openMenu(ROOT_MENU);
   bindCommands();
-  showLineSettings();
   // Before the files: the settings may be why one of them does not open.
-  showStartNotice(screen_, windows_, startNoticeLines(settingsWarnings_, host_.settings.settingsFile));
+  std::vector<Cp437String> notice = startNoticeLines(settingsWarnings_, host_.settings.settingsFile);
+  if (std::optional<Cp437String> pty = ptyNotice()) notice.push_back(*pty);
+  showStartNotice(screen_, windows_, notice);
   openStartFiles();
 }
 
@@ -151,16 +152,16 @@ void Application::bindCommands() {
   });
 }
 
-// A pty the program makes for the user's port is useless until someone knows its path: it is
-// opened at start and its path shown on the key-hint line.
-void Application::showLineSettings() {
+// A pty the program makes for the user's port is of no use until someone knows its path: it
+// is opened at start and its path shown in the start-up box.
+std::optional<Cp437String> Application::ptyNotice() {
   const int port = lines_->control().serialPort();
   const SerialLineSetting& setting = host_.settings.serialLines[static_cast<std::size_t>(port)];
-  if (setting.kind != SerialLineSetting::Kind::PTY || !setting.device.empty()) return;
+  if (setting.kind != SerialLineSetting::Kind::PTY || !setting.device.empty()) return std::nullopt;
   SerialHardware& serial = lines_->board();
-  if (!serial.openLine(port)) return;
-  Cp437String text = Cp437String(lines_->portName()) + Cp437String(" : pty ") + fromUtf8(serial.lineDescription(port));
-  screen_.writeAt(text, 24, 1, screen_.attr(ATTR_STATUS));
+  if (!serial.openLine(port)) return std::nullopt;
+  return Cp437String(lines_->portName()) + Cp437String(" : pty ") +
+         fromUtf8(serial.lineDescription(port)) + fromUtf8(", la ligne du Minitel ou du modem");
 }
 
 bool Application::runOnce() {

@@ -95,7 +95,7 @@ class Application {
  private:
   void bindCommands();
   void openStartFiles();
-  void showLineSettings();
+  std::optional<Cp437String> ptyNotice();
 
   Host& host_;
   Screen screen_;

@@ -16,6 +16,7 @@
 #include "platform/dos_files.h"
 #include "platform/host.h"
 #include "platform/memory.h"
+#include "platform/pc_serial.h"
 #include "platform/settings.h"
 #include "platform/terminal.h"
 #include "shell/application.h"
@@ -74,6 +75,20 @@ int main(int argc, char** argv) {
   files.mapDrive('C', startDirectory);
   tv::applyDriveSettings(settings, files);
 
+  // The serial ports and their lines. A pty of our own is made now and its path said here,
+  // where it stays readable after the run, so that a far end can be started on it.
+  std::unique_ptr<tv::SerialHardware> serial = tv::SerialHardware::fromSettings(settings);
+  for (std::size_t com = 0; com < tv::SERIAL_PORT_COUNT; ++com) {
+    const tv::SerialLineSetting& line = settings.serialLines[com];
+    if (line.kind != tv::SerialLineSetting::Kind::PTY || !line.device.empty()) continue;
+    if (serial->openLine(static_cast<int>(com)))
+      std::fprintf(stderr, "ZAREVA.PGM : %s = pty %s\n", tv::SERIAL_PORT_NAMES[com],
+                   serial->lineDescription(static_cast<int>(com)).c_str());
+    else
+      std::fprintf(stderr, "ZAREVA.PGM : %s : %s\n", tv::SERIAL_PORT_NAMES[com],
+                   serial->lineError(static_cast<int>(com)).c_str());
+  }
+
   const tv::CommandLine commandLine(argc, argv);
   tv::RealClock clock;
   tv::Memory memory;
@@ -96,6 +111,7 @@ int main(int argc, char** argv) {
     tv::ApplicationOptions options;
     if (const auto video = tv::processEnvironment("VIDEO")) options.videoVariable = tv::fromUtf8(*video);
     options.settingsWarnings = warnings;
+    options.serial = serial.get();
     tv::Application application(host, std::move(options));
     // Ctrl-C stands for Ctrl-Break: the program ends with exit code 255 after saying so.
     tv::Terminal& term = *terminal;

@@ -132,6 +132,36 @@ TEST(OtherPty, HasCarrierWhileItsOwnerHoldsIt) {
   EXPECT_FALSE(rig.carrier());
 }
 
+// A serial device takes its speed and format from the divisor and the line control register.
+// (A pty's slave stands in for the device: a tty with termios and no modem lines, which reads
+// as carrier present. Its driver keeps 8 data bits without parity whatever it is told, so only
+// the speed and the stop bits show here.)
+TEST(SerialDevice, TermiosFollowsTheDivisorAndTheLineControl) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  RealRig rig(makeSerialDeviceLine(ptsname(master)));
+  struct Case {
+    int speed, stop, data, parity;
+    speed_t baud;
+    bool twoStops;
+  };
+  for (const Case& c : {Case{1, 1, 7, 1, B1200, false}, Case{0, 1, 7, 0, B75, false},
+                        Case{4, 2, 8, 2, B9600, true}}) {
+    rig.driver->openPort(0, c.speed, c.stop, c.data, c.parity);
+    termios t{};
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), c.baud);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStops);
+    EXPECT_EQ(t.c_lflag & ICANON, 0u);  // raw: no line editing between us and the line
+  }
+  EXPECT_TRUE(rig.carrier());
+  rig.send("AT\r");
+  EXPECT_EQ(readFd(master, 3), "AT\r");
+  ::close(master);
+}
+
 TEST(HostLines, ALineThatCannotBeOpenedFailsWritesAndTheConnection) {
   for (const SerialLineSetting& setting :
        {SerialLineSetting{SerialLineSetting::Kind::PTY, "/dev/pts/987654", "", 0},
