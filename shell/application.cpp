@@ -67,13 +67,14 @@ Application::Application(Host& host, ApplicationOptions options)
       stockFiles_(context_, store_),
       portfolios_(context_, portfolio_),
       settingsWarnings_(std::move(options.settingsWarnings)) {
-  // `[serial] COMn = sim`: videotex-sim in this process, playing the equipment chosen when
-  // the line opens.
-  sim::registerVideotexSim(host.settings, [this] {
-    return lines_ ? lines_->control().model() : host_.settings.modemModel;
-  });
   SerialHardware* serial = options.serial;
   if (!serial) {
+    // `[serial] COMn = sim` on ports of our own: videotex-sim in this process, playing the
+    // equipment chosen when the line opens.
+    sim::registerVideotexSim(host.settings, [this] {
+      return lines_ ? lines_->control().model() : host_.settings.modemModel;
+    });
+    registeredSim_ = true;
     ownSerial_ = SerialHardware::fromSettings(host.settings);
     serial = ownSerial_.get();
   }
@@ -85,7 +86,7 @@ Application::Application(Host& host, ApplicationOptions options)
 
 Application::~Application() {
   if (started_) shutDown();
-  clearInProcessLine();
+  if (registeredSim_) clearInProcessLine();
 }
 
 int Application::run() {

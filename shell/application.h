@@ -117,6 +117,7 @@ class Application {
   std::unique_ptr<LineCommands> lines_;
   std::unique_ptr<LineControlRecordingLine> recordingLine_;
   std::unique_ptr<RecordingCommands> recording_;
+  bool registeredSim_ = false;
   CommandTable commands_;
   std::string settingsWarnings_;
   bool started_ = false;

@@ -20,6 +20,7 @@
 #include "platform/settings.h"
 #include "platform/terminal.h"
 #include "shell/application.h"
+#include "sim/in_process.h"
 #include "tv_version.h"
 
 namespace {
@@ -77,6 +78,12 @@ int main(int argc, char** argv) {
 
   // The serial ports and their lines. A pty of our own is made now and its path said here,
   // where it stays readable after the run, so that a far end can be started on it.
+  // `[serial] COMn = sim`: videotex-sim in this process, playing the equipment the menu has
+  // chosen when the line opens.
+  tv::Application* running = nullptr;
+  tv::sim::registerVideotexSim(settings, [&running, &settings] {
+    return running ? running->lines().control().model() : static_cast<int>(settings.modemModel);
+  });
   std::unique_ptr<tv::SerialHardware> serial = tv::SerialHardware::fromSettings(settings);
   for (std::size_t com = 0; com < tv::SERIAL_PORT_COUNT; ++com) {
     const tv::SerialLineSetting& line = settings.serialLines[com];
@@ -113,6 +120,7 @@ int main(int argc, char** argv) {
     options.settingsWarnings = warnings;
     options.serial = serial.get();
     tv::Application application(host, std::move(options));
+    running = &application;
     // Ctrl-C stands for Ctrl-Break: the program ends with exit code 255 after saying so.
     tv::Terminal& term = *terminal;
     term.setBreakHandler([&application, &term] {
@@ -122,6 +130,7 @@ int main(int argc, char** argv) {
       std::exit(255);
     });
     exitCode = application.run();
+    running = nullptr;
     term.flush();
     term.setBreakHandler([] { std::exit(255); });
   }

@@ -109,13 +109,18 @@ TEST(Line, HayesModemOnThePtyTheProgramMade) {
   ASSERT_TRUE(modem.opened()) << path;
   s.sendText("bfe");  // Batir... > Fabriquer une commande minitel... > Etablir la communication
   ASSERT_TRUE(s.waitForText("Connexion en cours")) << s.screenText();
-  // Set-up, dialling, carrier, the service's first page, the sign-on, then (nothing to
-  // record yet) the hang-up with its guard times.
+  // Set-up, dialling, carrier, the service's first page, the sign-on; then the recording of a
+  // minitel command, left at once with Esc (Connexion/Fin), and the hang-up with its guard
+  // times.
+  ASSERT_TRUE(s.waitForText("Tapez la COMMANDE MINITEL", std::chrono::seconds(25))) << modem.heard() << s.screenText();
+  s.sendKey(Key::ESC);
   ASSERT_TRUE(s.waitFor([&] { return modem.heard().find("ATH\r") != std::string::npos; },
-                        std::chrono::seconds(25)))
+                        std::chrono::seconds(10)))
       << modem.heard() << "\n" << s.screenText();
   EXPECT_EQ(modem.heard(),
-            "\rATZ\rATB2\rATDP,3615\rTICKERVUE\x13HK4QZ9TR2\x13" "A+++ATH\r");
+            "\rATZ\rATB2\rATDP,3615\rTICKERVUE\x13HK4QZ9TR2\x13" "A\x13I+++ATH\r");
+  ASSERT_TRUE(s.waitForText("Stocker cette commande minitel ?")) << s.screenText();
+  s.send("n");
   ASSERT_TRUE(s.waitFor([&] { return s.screenText().find("Connexion en cours") == std::string::npos; }))
       << s.screenText();
   EXPECT_EQ(s.screenText().find("Vérifier"), std::string::npos) << s.screenText();
