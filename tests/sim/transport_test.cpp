@@ -169,6 +169,25 @@ TEST(Program, OnAPtyItSaysThePathAndServesWhoeverOpensIt) {
   EXPECT_EQ(sim.stop(), 0);
 }
 
+TEST(Program, OnASerialDeviceItTalksAtTheLinesFormat) {
+  // A pty's slave side is a tty the program can open as its device; we hold the master.
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string device = ptsname(master);
+  termios t{};
+  tcgetattr(master, &t);
+  cfmakeraw(&t);
+  tcsetattr(master, TCSANOW, &t);
+  SimProgram sim({"--device", device, "--hayes", "--baud", "1200"});
+  EXPECT_EQ(sim.firstLine, device);
+  writeFd(master, "ATZ\r");
+  EXPECT_NE(readFd(master, "OK").find("\r\nOK\r\n"), std::string::npos);
+  EXPECT_EQ(sim.stop(), 0);
+  ::close(master);
+}
+
 TEST(Program, OnATcpPortEachConnectionIsACall) {
   SimProgram sim({"--listen", "0", "--minitel"});
   auto colon = sim.firstLine.find(':');
