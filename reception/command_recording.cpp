@@ -9,7 +9,6 @@ using namespace tv::literals;
 namespace {
 
 constexpr std::size_t NAME_LENGTH = 20;
-constexpr std::size_t MARK_OFFSET = 21;
 constexpr std::size_t KEY_COUNT_OFFSET = 22;
 constexpr std::size_t KEYS_OFFSET = 24;
 
@@ -67,7 +66,7 @@ Cp437String recordedKeyLine(const RecordedKey& key) {
 
 CommandRecording::CommandRecording(CommandBlock& block) : block_(block) {
   block_[0] = 0;
-  block_[MARK_OFFSET] = RECORDED_COMMAND_MARK;
+  block_[RECORDED_COMMAND_MARK_OFFSET] = RECORDED_COMMAND_MARK;
   block_[KEY_COUNT_OFFSET] = 0;
   block_[KEY_COUNT_OFFSET + 1] = 0;
 }

@@ -16,6 +16,7 @@ inline constexpr int MAX_COMMAND_KEYS = 2000;
 inline constexpr std::uint8_t MINITEL_SEP = 0x13;
 // The byte after the name in a recorded command; nothing reads it.
 inline constexpr std::uint8_t RECORDED_COMMAND_MARK = 5;
+inline constexpr std::size_t RECORDED_COMMAND_MARK_OFFSET = 21;
 
 // What one PC key sends and records: one byte, or SEP and a letter. Esc (Connexion/Fin) ends
 // the recording.

@@ -39,6 +39,7 @@ RecordingCommands::RecordingCommands(const CommandContext& context, StockStore& 
     : context_(context), store_(store), line_(line) {}
 
 void RecordingCommands::recordMinitelCommand() {
+  store_.commandBlock()[RECORDED_COMMAND_MARK_OFFSET] = RECORDED_COMMAND_MARK;
   if (!line_.establishConnection()) return;
   DialogEngine& dialogs = context_.dialogs;
   Dialog legend, keys;

@@ -176,7 +176,8 @@ TEST(Recording, NoConnectionNoRecording) {
   r.store.commandBlock()[22] = 7;
   r.commands.recordMinitelCommand();
   EXPECT_EQ(r.line.connections, 1);
-  EXPECT_EQ(r.store.commandBlock()[22], 7) << "the command held is kept";
+  EXPECT_EQ(r.store.commandBlock()[22], 7) << "the keys held are kept";
+  EXPECT_EQ(r.store.commandBlock()[21], 5) << "the mark is set before the connection";
   EXPECT_TRUE(r.windows.empty());
 }
 
