@@ -37,7 +37,9 @@ struct FarEndOptions {
   std::string extraCommand = "AT??";
   std::uint32_t seed = 1;
   std::uint32_t dialMs = 2000;       // from the end of dialling to the carrier
-  std::uint32_t firstPageMs = 3000;  // from the carrier to the service's first page
+  // From the carrier to the service's first page: the PC empties its ring some 1.7 s after
+  // the carrier (1.5 s of carrier, 200 ms), and a page sent before that would be lost.
+  std::uint32_t firstPageMs = 4000;
   std::uint32_t guardMs = 1000;      // the "+++" guard time
 };
 

@@ -46,7 +46,7 @@ void connectHayes(Line& line) {
   line.send("ATDP,3615\r");
   line.wait(2000);
   ASSERT_TRUE(line.saw("CONNECT")) << line.received;
-  line.wait(3000);
+  line.wait(4000);
   line.take();
 }
 
@@ -102,7 +102,7 @@ TEST(Hayes, TheServiceSpeaksOnlyAfterTheCarrierHasSettled) {
   line.send("ATDP,3615\r");
   line.wait(2000);
   line.take();
-  line.wait(2900);
+  line.wait(3900);
   EXPECT_EQ(line.take(), "");
   line.wait(100);
   EXPECT_TRUE(line.saw("Code d'acc")) << "the sign-on form";
@@ -181,7 +181,7 @@ TEST(Service, ASignOnTypedBeforeTheFormCameIsKept) {
   line.wait(2000);
   line.wait(1000);
   line.send("TICKERVUE\x13H");
-  line.wait(2000);
+  line.wait(3000);
   EXPECT_TRUE(line.saw("Code d'acc")) << "the form came meanwhile";
   line.take();
   line.send("K4QZ9TR2\x13" "A");
@@ -285,7 +285,7 @@ TEST(PhoneLine, PulsesAreCountedIntoDigitsAndTheKioskAnswers) {
   EXPECT_FALSE(line.end.carrier());
   line.wait(2000);
   EXPECT_TRUE(line.end.carrier());
-  line.wait(3000);
+  line.wait(4000);
   EXPECT_TRUE(line.saw("Code d'acc"));
   signOn(line);
   EXPECT_TRUE(line.saw("BOURSE PLUS"));
