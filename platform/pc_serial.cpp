@@ -341,16 +341,21 @@ void SerialHardware::readerLoop(Uart& u) {
   while (!u.stopping) {
     if (next == have) {
       int fd;
+      bool listening;
       {
         std::lock_guard lock(u.mutex);
-        have = u.lineOpen ? u.line->read(buffer, sizeof buffer) : 0;
-        fd = u.lineOpen ? u.line->readDescriptor() : -1;
+        // Until the port is opened (DTR or OUT2 up) nobody listens: the bytes wait in the host.
+        listening = u.lineOpen && (u.mcr & (MCR_DTR | MCR_OUT2)) != 0;
+        have = listening ? u.line->read(buffer, sizeof buffer) : 0;
+        fd = listening ? u.line->readDescriptor() : -1;
       }
       next = 0;
       if (have == 0) {
         pollfd p[2] = {{u.wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
-        // A pty nobody holds reports hang-up without end: look again a little later.
-        ::poll(p, fd >= 0 && !idleHangUp ? 2 : 1, idleHangUp || fd < 0 ? 50 : -1);
+        // A pty nobody holds reports hang-up without end, and a TCP line whose DTR rose may
+        // be reconnecting: look again a little later. A port nobody listens to sleeps.
+        const int limit = !listening ? -1 : (idleHangUp || fd < 0) ? 50 : -1;
+        ::poll(p, fd >= 0 && !idleHangUp ? 2 : 1, limit);
         if (p[0].revents) {
           char drain[64];
           while (::read(u.wake[0], drain, sizeof drain) > 0) {

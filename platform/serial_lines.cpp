@@ -20,6 +20,8 @@ namespace tv {
 
 namespace {
 
+constexpr int CONNECT_TIME_OUT_MS = 3000;
+
 std::string reasonOf(const std::string& what, int error) {
   return what + " : " + std::strerror(error);
 }
@@ -270,10 +272,22 @@ class TcpLine final : public DescriptorLine {
         lastError = errno;
         continue;
       }
-      if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+      // Never longer than CONNECT_TIME_OUT_MS: the program waits in the UART's register write.
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+      if (rc != 0 && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int soError = ETIMEDOUT;
+        if (::poll(&p, 1, CONNECT_TIME_OUT_MS) == 1) {
+          socklen_t length = sizeof soError;
+          getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length);
+        }
+        rc = soError == 0 ? 0 : -1;
+        errno = soError;
+      }
+      if (rc == 0) {
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         fd_ = fd;
         connected_ = true;
         break;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -129,6 +131,41 @@ TEST(Line, HayesModemOnThePtyTheProgramMade) {
   EXPECT_EQ(s.waitExit(), 0);
 }
 
+// Voluntary context switches of every thread of the process: the line's reader threads too.
+std::uint64_t wakeUpsOfAllThreads(pid_t pid) {
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+      if (line.compare(0, key.size(), key) == 0) total += std::stoull(line.substr(key.size()));
+  }
+  return total;
+}
+
+// Ptys made at start that nobody has opened yet cost nothing while the
+// program waits in its menu: no thread, the lines' readers included, wakes on a period.
+TEST(Line, IdleLinesSleep) {
+  TempDir dir;
+  PtySession s(zarevaIn(dir, "[serial]\nCOM1 = pty\nCOM2 = pty\n"));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.waitForText("Une touche pour continuer.")) << s.screenText();
+  s.sendKey(Key::ENTER);
+  ASSERT_TRUE(s.waitForRow(14, "║ Quitter")) << s.screenText();
+  s.waitQuiet(std::chrono::milliseconds(200));
+  const std::uint64_t before = wakeUpsOfAllThreads(s.pid());
+  const auto cpuBefore = s.cpuTime();
+  s.pump(std::chrono::seconds(2));
+  const std::uint64_t idle = wakeUpsOfAllThreads(s.pid()) - before;
+  std::printf("wake-ups of all threads while idle for 2 s: %llu, CPU %lld ms\n",
+              static_cast<unsigned long long>(idle),
+              static_cast<long long>((s.cpuTime() - cpuBefore).count()));
+  EXPECT_LT(idle, 10u);
+  s.send("\x11");
+  EXPECT_EQ(s.waitExit(), 0);
+}
+
 TEST(Line, ALineThatCannotBeOpenedAsksToTryAgain) {
   TempDir dir;
   PtySession s(zarevaIn(dir, "[serial]\nCOM1 = /dev/pts/987654\n"));
@@ -136,10 +173,11 @@ TEST(Line, ALineThatCannotBeOpenedAsksToTryAgain) {
   ASSERT_TRUE(s.waitForRow(14, "║ Quitter")) << s.screenText();
   s.sendText("bfe");
   ASSERT_TRUE(s.waitForText("Problème  MODEM ou Minitel")) << s.screenText();
-  EXPECT_NE(s.screenText().find("Recommencer"), std::string::npos);
+  ASSERT_TRUE(s.waitForText("Recommencer")) << s.screenText();
   s.sendText("r");  // the whole connection again, and the same answer
   s.pump(std::chrono::milliseconds(200));
   ASSERT_TRUE(s.waitForText("Problème  MODEM ou Minitel")) << s.screenText();
+  ASSERT_TRUE(s.waitForText("Recommencer")) << s.screenText();
   s.sendText("a");
   ASSERT_TRUE(s.waitFor([&] { return s.screenText().find("Problème") == std::string::npos; }))
       << s.screenText();

@@ -77,6 +77,21 @@ TEST(WaitForText, TimesOutAlsoAcrossMidnight) {
   }
 }
 
+// One attempt budget of 250 over the whole text, then one try per character: a line that
+// never takes a byte costs a bounded time and loses the characters.
+TEST(SendString, TheAttemptBudgetRunsOverTheWholeText) {
+  ScriptedRig rig;
+  rig.driver->openPort(0, 1, 1, 7, 1);
+  rig.peer.refuseBytes = true;
+  sendString(*rig.line, "ABCDEFGHIJ");
+  // 'A' goes into the holding register (taken by the UART, never by the line); every later
+  // writeByte polls 1001 times, each poll retrying the held byte: 250 attempts for 'B', which
+  // spend the budget, then one for each of the 8 others.
+  const std::uint64_t polls = WRITE_POLL_LIMIT + 1;
+  EXPECT_EQ(rig.peer.refused, 1 + 250 * polls + 8 * polls);
+  EXPECT_TRUE(rig.peer.written.empty());
+}
+
 // The whole procedure with a Hayes modem, and its hang-up with the guard times.
 TEST(HayesConnection, ConnectsSignsOnAndHangsUp) {
   ScriptedRig rig;

@@ -103,6 +103,8 @@ class ScriptedPeer {
   std::vector<std::pair<std::uint64_t, bool>> hook;            // (virtual ms, loop closed)
   ModemStatus status{false, true, true, false};
   bool lineAvailable = true;
+  bool refuseBytes = false;  // a transmitter that never drains
+  std::uint64_t refused = 0;
 
   void say(const std::string& bytes, std::uint64_t atMs) {
     for (char c : bytes) pending_.push_back({atMs, static_cast<std::uint8_t>(c)});
@@ -158,6 +160,10 @@ class ScriptedLine final : public HostLine {
   bool isOpen() const override { return open_; }
   std::size_t write(const std::uint8_t* data, std::size_t size) override {
     if (!open_) return 0;
+    if (peer_.refuseBytes) {
+      ++peer_.refused;
+      return 0;
+    }
     for (std::size_t i = 0; i < size; ++i) peer_.heard(data[i], clock_.elapsedMs());
     return size;
   }
