@@ -22,6 +22,7 @@
 #include "platform/serial_lines.h"
 #include "platform/settings.h"
 #include "sim/in_process.h"
+#include "tv_version.h"
 #include "sim/runner.h"
 
 namespace {
@@ -197,6 +198,10 @@ int main(int argc, char** argv) {
   a.options = farEndOptionsFor(1, settings);
   if (argc == 2 && std::string(argv[1]) == "--help") {
     std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::puts("videotex-sim (TICKERVUE pour Linux) " TICKERVUE_VERSION);
     return 0;
   }
   if (!parse(argc, argv, a)) {
