@@ -73,8 +73,13 @@ bool RecordingCommands::record() {
   bool store = false;
   for (;;) {
     std::uint8_t byte = 0;
-    for (int n = 0; n < BYTES_PER_POLL && line_.readByte(byte); ++n) window.showVideotexByte(byte);
-    screen.wakeWithin(POLL_MS);
+    int taken = 0;
+    while (taken < BYTES_PER_POLL && line_.readByte(byte)) {
+      window.showVideotexByte(byte);
+      ++taken;
+    }
+    // More may be waiting in the ring: look at the keyboard without sleeping.
+    screen.wakeWithin(taken == BYTES_PER_POLL ? 0 : POLL_MS);
     KeyCode key = screen.getKey();
     if (key == 0) continue;
     RecordedKey typed = translateRecordingKey(key);
