@@ -172,8 +172,8 @@ void FarEnd::hayesByte(std::uint8_t byte, std::uint64_t nowMs) {
     serviceByte(byte);
     return;
   }
-  if (options_.fault == Fault::NO_AT_ANSWER) return;
-  if (connectAt_) return;  // dialling: the modem is busy
+  // A modem whose terminal is not ready (DTR low) does not listen; nor while it dials.
+  if (options_.fault == Fault::NO_AT_ANSWER || !dtr_ || connectAt_) return;
   if (echo_) out_.push_back(static_cast<char>(byte));
   if (byte == '\r') {
     std::string line = std::exchange(commandLine_, {});

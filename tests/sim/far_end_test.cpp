@@ -157,6 +157,12 @@ TEST(Hayes, FarEndDroppingAndDtrDroppingEndTheCall) {
     line.received += line.end.toPc();
     EXPECT_FALSE(line.end.carrier());
     EXPECT_TRUE(line.saw("NO CARRIER"));
+    line.take();
+    line.send("ATZ\r");
+    EXPECT_EQ(line.take(), "") << "DTR low: the modem does not listen";
+    line.end.setDtr(true, line.now);
+    line.send("ATZ\r");
+    EXPECT_TRUE(line.saw("OK"));
   }
 }
 
