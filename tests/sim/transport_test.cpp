@@ -64,10 +64,12 @@ TEST(InProcess, AHayesModemOnTheCableAnswersDialsAndHangsUpOnDtr) {
   EXPECT_FALSE(line->modemStatus().carrier);
   write(*line, "ATDP,3615\r");
   EXPECT_TRUE(readUntil(*line, got, "Code d'acc")) << got;
-  EXPECT_TRUE(line->modemStatus().carrier);
+  EXPECT_TRUE(line->modemStatus().carrier) << "the carrier rose with CONNECT, long before the page";
   got.clear();
   line->setModemControl({false, false});
   EXPECT_TRUE(readUntil(*line, got, "NO CARRIER")) << got;
+  // The far end's thread says NO CARRIER and lowers the carrier one after the other.
+  for (int i = 0; i < 100 && line->modemStatus().carrier; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(line->modemStatus().carrier);
 }
 
