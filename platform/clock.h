@@ -15,6 +15,12 @@ struct DosDate {
   int day = 1;
 };
 
+// Ticks from start to now. The count starts again from 0 at midnight, so a deadline is always
+// the time gone by since its start compared with its length, never a sum compared with now.
+inline std::uint32_t ticksSince(std::uint32_t start, std::uint32_t now) {
+  return now >= start ? now - start : now + TICKS_PER_DAY - start;
+}
+
 class Clock {
  public:
   virtual ~Clock() = default;

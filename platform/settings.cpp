@@ -328,6 +328,9 @@ struct Loader {
     SerialLineSetting line;
     if (l == "pty") {
       line.kind = SerialLineSetting::Kind::PTY;
+    } else if (l == "sim" || l.compare(0, 4, "sim:") == 0) {
+      line.kind = SerialLineSetting::Kind::SIM;
+      if (l.size() > 4) line.device = v.substr(4);
     } else if (l.compare(0, 4, "pty:") == 0) {
       line.kind = SerialLineSetting::Kind::PTY;
       line.device = hostPath(v.substr(4));

@@ -68,9 +68,11 @@ struct ServiceAccount {
 
 // What a COM port is cabled to.
 struct SerialLineSetting {
-  enum class Kind : std::uint8_t { DEVICE, PTY, TCP };
+  enum class Kind : std::uint8_t { DEVICE, PTY, TCP, SIM };
   Kind kind = Kind::DEVICE;
-  std::string device;  // DEVICE: the host serial device
+  // DEVICE: the host serial device; PTY: someone else's pty, empty for one we make;
+  // SIM: the options after "sim:" handed to the in-process far end
+  std::string device;
   std::string host;    // TCP: the videotex server
   std::uint16_t port = 0;
   bool operator==(const SerialLineSetting&) const = default;

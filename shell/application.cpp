@@ -5,6 +5,7 @@
 #include "platform/dos_names.h"
 #include "resources/dialog_resource_bytes.h"
 #include "shell/start_notice.h"
+#include "sim/in_process.h"
 
 namespace tv {
 
@@ -69,10 +70,27 @@ Application::Application(Host& host, ApplicationOptions options)
       formulas_(context_, store_, stockFiles_, portfolio_, host.memory),
       charts_(context_, store_, stockFiles_, menus_, graphics_, host.memory, printer_, printBoxes_),
       settingsWarnings_(std::move(options.settingsWarnings)),
-      printScreen_(options.printScreen) {}
+      printScreen_(options.printScreen) {
+  SerialHardware* serial = options.serial;
+  if (!serial) {
+    // `[serial] COMn = sim` on ports of our own: videotex-sim in this process, playing the
+    // equipment chosen when the line opens.
+    sim::registerVideotexSim(host.settings, [this] {
+      return lines_ ? lines_->control().model() : host_.settings.modemModel;
+    });
+    registeredSim_ = true;
+    ownSerial_ = SerialHardware::fromSettings(host.settings);
+    serial = ownSerial_.get();
+  }
+  lines_ = std::make_unique<LineCommands>(context_, *serial, host.keyboard, host.settings);
+  recordingLine_ = std::make_unique<LineControlRecordingLine>(lines_->control());
+  recording_ = std::make_unique<RecordingCommands>(context_, store_, *recordingLine_);
+  lines_->setRecording([this] { recording_->recordMinitelCommand(); });
+}
 
 Application::~Application() {
   if (started_) shutDown();
+  if (registeredSim_) clearInProcessLine();
 }
 
 int Application::run() {
@@ -122,7 +140,9 @@ void Application::startUp() {
   menus_.openMenu(ROOT_MENU);
   bindCommands();
   // Before the files: the settings may be why one of them does not open.
-  showStartNotice(screen_, windows_, startNoticeLines(settingsWarnings_, host_.settings.settingsFile));
+  std::vector<Cp437String> notice = startNoticeLines(settingsWarnings_, host_.settings.settingsFile);
+  if (std::optional<Cp437String> pty = ptyNotice()) notice.push_back(*pty);
+  showStartNotice(screen_, windows_, notice);
   openStartFiles();
 }
 
@@ -138,6 +158,29 @@ void Application::bindCommands() {
   portfolios_.bindCommands(commands_);
   formulas_.bindCommands(commands_);
   charts_.bindCommands(commands_);
+  lines_->bindCommands(commands_);
+  lines_->setMenuTextsChanged([this] {
+    LineControl& line = lines_->control();
+    for (int menu : {RECEIVE_MENU, MINITEL_MENU}) {
+      menus_.setMenuItem(menu, 3, portItemText(lines_->portName()), 1, true);
+      menus_.setMenuItem(menu, 4, modemItemText(line.modelName()), 1, true);
+      menus_.setMenuItem(menu, 5, prefixItemText(line.dialPrefix()), PREFIX_ITEM_HOT_POS, true);
+    }
+    menus_.setMenuItem(RECEIVE_MENU, 1, receptionItemText(line.dialPrefix()), 1, true);
+    menus_.setMenuItem(MINITEL_MENU, 1, communicationItemText(line.dialPrefix()), 1, true);
+  });
+}
+
+// A pty the program makes for the user's port is of no use until someone knows its path: it
+// is opened at start and its path shown in the start-up box.
+std::optional<Cp437String> Application::ptyNotice() {
+  const int port = lines_->control().serialPort();
+  const SerialLineSetting& setting = host_.settings.serialLines[static_cast<std::size_t>(port)];
+  if (setting.kind != SerialLineSetting::Kind::PTY || !setting.device.empty()) return std::nullopt;
+  SerialHardware& serial = lines_->board();
+  if (!serial.openLine(port)) return std::nullopt;
+  return Cp437String(lines_->portName()) + Cp437String(" : pty ") +
+         fromUtf8(serial.lineDescription(port)) + fromUtf8(", la ligne du Minitel ou du modem");
 }
 
 bool Application::runOnce() {

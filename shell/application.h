@@ -11,6 +11,7 @@
 // (`<subsystem>/commands/`) and bind their own codes, so the shell does not grow with them.
 //
 // The same object runs on the terminal (main) and headless on the test backends.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "portfolio/portfolio.h"
 #include "print/commands/print_dialogs.h"
 #include "print/text_printer.h"
+#include "reception/commands/line_commands.h"
+#include "reception/commands/recording_commands.h"
 #include "shell/menus.h"
 #include "stockfile/commands/stock_file_commands.h"
 #include "stockfile/store.h"
@@ -61,6 +64,8 @@ struct ApplicationOptions {
   std::string settingsWarnings;  // as loadSettings words them; shown at start-up
   // What the host's Print Screen key calls (interrupt 5); none: the key does nothing here.
   PrintScreenVector* printScreen = nullptr;
+  // The serial ports and the lines behind them; null: made from the settings' [serial].
+  SerialHardware* serial = nullptr;
 };
 
 class Application {
@@ -95,10 +100,12 @@ class Application {
   FormulaCommands& formulas() { return formulas_; }
   ChartCommands& charts() { return charts_; }
   CommandTable& commands() { return commands_; }
+  LineCommands& lines() { return *lines_; }
 
  private:
   void bindCommands();
   void openStartFiles();
+  std::optional<Cp437String> ptyNotice();
 
   Host& host_;
   Screen screen_;
@@ -120,6 +127,11 @@ class Application {
   PortfolioCommands portfolios_;
   FormulaCommands formulas_;
   ChartCommands charts_;
+  std::unique_ptr<SerialHardware> ownSerial_;
+  std::unique_ptr<LineCommands> lines_;
+  std::unique_ptr<LineControlRecordingLine> recordingLine_;
+  std::unique_ptr<RecordingCommands> recording_;
+  bool registeredSim_ = false;
   CommandTable commands_;
   std::string settingsWarnings_;
   PrintScreenVector* printScreen_ = nullptr;

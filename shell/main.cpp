@@ -16,9 +16,11 @@
 #include "platform/dos_files.h"
 #include "platform/host.h"
 #include "platform/memory.h"
+#include "platform/pc_serial.h"
 #include "platform/settings.h"
 #include "platform/terminal.h"
 #include "shell/application.h"
+#include "sim/in_process.h"
 #include "tv_version.h"
 
 namespace {
@@ -92,6 +94,26 @@ int main(int argc, char** argv) {
   files.mapDrive('C', startDirectory);
   tv::applyDriveSettings(settings, files);
 
+  // The serial ports and their lines. A pty of our own is made now and its path said here,
+  // where it stays readable after the run, so that a far end can be started on it.
+  // `[serial] COMn = sim`: videotex-sim in this process, playing the equipment the menu has
+  // chosen when the line opens.
+  tv::Application* running = nullptr;
+  tv::sim::registerVideotexSim(settings, [&running, &settings] {
+    return running ? running->lines().control().model() : static_cast<int>(settings.modemModel);
+  });
+  std::unique_ptr<tv::SerialHardware> serial = tv::SerialHardware::fromSettings(settings);
+  for (std::size_t com = 0; com < tv::SERIAL_PORT_COUNT; ++com) {
+    const tv::SerialLineSetting& line = settings.serialLines[com];
+    if (line.kind != tv::SerialLineSetting::Kind::PTY || !line.device.empty()) continue;
+    if (serial->openLine(static_cast<int>(com)))
+      std::fprintf(stderr, "ZAREVA.PGM : %s = pty %s\n", tv::SERIAL_PORT_NAMES[com],
+                   serial->lineDescription(static_cast<int>(com)).c_str());
+    else
+      std::fprintf(stderr, "ZAREVA.PGM : %s : %s\n", tv::SERIAL_PORT_NAMES[com],
+                   serial->lineError(static_cast<int>(com)).c_str());
+  }
+
   const tv::CommandLine commandLine(argc, argv);
   tv::RealClock clock;
   tv::Memory memory;
@@ -116,7 +138,9 @@ int main(int argc, char** argv) {
     if (const auto video = tv::processEnvironment("VIDEO")) options.videoVariable = tv::fromUtf8(*video);
     options.settingsWarnings = warnings;
     options.printScreen = &printScreen;
+    options.serial = serial.get();
     tv::Application application(host, std::move(options));
+    running = &application;
     // The chart screens: the terminal shows the card's graphics modes as the settings say.
     terminal->attachVideo(application.video(), static_cast<tv::GraphicsOutput>(settings.graphicsOutput));
     // Ctrl-C stands for Ctrl-Break: the program ends with exit code 255 after saying so.
@@ -128,6 +152,7 @@ int main(int argc, char** argv) {
       std::exit(255);
     });
     exitCode = application.run();
+    running = nullptr;
     term.flush();
     term.setBreakHandler([] { std::exit(255); });
     term.detachVideo();  // the card goes with the application

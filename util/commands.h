@@ -19,5 +19,6 @@ int runPages(const Args& args);
 int runHitParade(const Args& args);
 int runGraph(const Args& args);
 int runChart(const Args& args);
+int runVideotex(const Args& args);
 
 }  // namespace tv::util

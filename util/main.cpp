@@ -30,6 +30,7 @@ const char* const USAGE =
     "                                 [--scale BAS:HAUT] [--grid] [--adapter cga|ega|vga|hercules]\n"
     "                                 [--values] [--pcx SORTIE] [--png SORTIE]\n"
     "                                 [--print large|small --printer ibm|epson|hp --out FICHIER]\n"
+    "       tickervue-util videotex FLUX\n"
     "       tickervue-util --help | --version\n";
 
 const char* const HELP =
@@ -50,6 +51,8 @@ const char* const HELP =
     "  graph   les valeurs des courbes d'une formule sur une période, pour une action\n"
     "  chart   le graphique standard d'une action : période, échelle, signal, valeurs,\n"
     "          et le graphique en PCX, en PNG (écran de l'adaptateur) ou pour l'imprimante\n"
+    "  videotex  montre une page vidéotex captée (fichier, ou - pour l'entrée standard)\n"
+    "          comme la fenêtre de l'enregistrement d'une commande minitel\n"
     "\n"
     "Les fichiers sont pris sur les lecteurs de ZAREVA.PGM lancé dans le répertoire\n"
     "courant : C: est ce répertoire, sauf si la section [drives] des réglages dit\n"
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
   if (command == "hitparade") return tv::util::runHitParade(args);
   if (command == "graph") return tv::util::runGraph(args);
   if (command == "chart") return tv::util::runChart(args);
+  if (command == "videotex") return tv::util::runVideotex(args);
   usage();
   return 1;
 }

@@ -29,15 +29,16 @@ TEST(Installed, ProgramsManPagesAndSettingsExampleWhereAUserLooks) {
       << work.read("install.txt");
   namespace fs = std::filesystem;
   for (const char* file :
-       {"bin/tickervue", "bin/tickervue-util", "libexec/tickervue/tickervue",
+       {"bin/tickervue", "bin/tickervue-util", "bin/videotex-sim", "libexec/tickervue/tickervue",
         "libexec/tickervue/ZAREVA.PGM", "share/man/man1/tickervue.1", "share/man/man1/ZAREVA.PGM.1",
-        "share/man/man1/tickervue-util.1", "share/doc/tickervue/tickervue.ini.example"})
+        "share/man/man1/tickervue-util.1", "share/man/man1/videotex-sim.1",
+        "share/doc/tickervue/tickervue.ini.example"})
     EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
   EXPECT_FALSE(fs::exists(prefix / "bin/ZAREVA.PGM")) << "the launcher's program is no command";
   EXPECT_TRUE(fs::is_symlink(prefix / "bin/tickervue"));
 
   // Each page is read by man's formatter without a warning, and carries the version.
-  for (const char* page : {"tickervue", "ZAREVA.PGM", "tickervue-util"}) {
+  for (const char* page : {"tickervue", "ZAREVA.PGM", "tickervue-util", "videotex-sim"}) {
     SCOPED_TRACE(page);
     std::string path = prefix / (std::string("share/man/man1/") + page + ".1");
     EXPECT_EQ(shell("groff -k -man -Tutf8 -ww -z '" + path + "' 2> '" + work.file("groff.txt") + "'"), 0);

@@ -46,3 +46,18 @@ TEST(RealClock, AnswersPlausibleValues) {
 
 }  // namespace
 }  // namespace tv
+
+namespace tv {
+namespace {
+
+TEST(TicksSince, CountsAcrossMidnight) {
+  struct Case {
+    std::uint32_t start, now, elapsed;
+  };
+  for (const Case& c : {Case{100, 100, 0}, Case{100, 380, 280}, Case{TICKS_PER_DAY - 10, 5, 15},
+                        Case{TICKS_PER_DAY - 1, 0, 1}})
+    EXPECT_EQ(ticksSince(c.start, c.now), c.elapsed) << c.start << " " << c.now;
+}
+
+}  // namespace
+}  // namespace tv
