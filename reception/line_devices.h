@@ -182,6 +182,8 @@ std::unique_ptr<LineDevice> makeLineDevice(int model, LineContext& line, int ser
 class LineControl {
  public:
   LineControl(LineContext& line, const BuiltInSettings& settings);
+  // The settings are kept by reference: a temporary would be gone before the first call.
+  LineControl(LineContext& line, BuiltInSettings&& settings) = delete;
 
   // Frees the current device and builds the one of model. configure, for the generic Hayes
   // model, may change its configuration first (the dialog of the interactive choice); false

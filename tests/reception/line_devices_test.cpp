@@ -9,6 +9,12 @@
 namespace tv {
 namespace {
 
+// The line control keeps its settings by reference, so they outlive every test.
+const BuiltInSettings& defaultSettings() {
+  static const BuiltInSettings settings{};
+  return settings;
+}
+
 using namespace tv::literals;
 
 std::string text(Cp437View v) { return std::string(v.data(), v.size()); }
@@ -178,7 +184,7 @@ TEST(Connection, CancelReturnsFiveWithoutAMessageAndRetryStartsOver) {
     rig.hayesAndService();
     rig.ui.cancelAtPoll = 3;
     rig.ui.retries = 5;
-    LineControl control(*rig.line, BuiltInSettings{});
+    LineControl control(*rig.line, defaultSettings());
     control.createLineDevice(4);
     EXPECT_FALSE(control.establishConnection());
     EXPECT_EQ(std::count(rig.ui.events.begin(), rig.ui.events.end(), "retry? 5"), 0);
@@ -188,7 +194,7 @@ TEST(Connection, CancelReturnsFiveWithoutAMessageAndRetryStartsOver) {
     ScriptedRig rig;  // a modem that never answers: retried once, then Annuler
     rig.ui.retries = 1;
     rig.keys.keys = {'a', 'b'};
-    LineControl control(*rig.line, BuiltInSettings{});
+    LineControl control(*rig.line, defaultSettings());
     control.createLineDevice(4);
     EXPECT_FALSE(control.establishConnection());
     EXPECT_EQ(std::count(rig.ui.events.begin(), rig.ui.events.end(), "retry? 3"), 2);
@@ -214,7 +220,7 @@ TEST(Connection, EveryFailureCodeLeadsToItsRetryQuestion) {
   for (const Case& c : cases) {
     ScriptedRig rig;
     c.farEnd(rig);
-    LineControl control(*rig.line, BuiltInSettings{});
+    LineControl control(*rig.line, defaultSettings());
     control.createLineDevice(c.model);
     EXPECT_FALSE(control.establishConnection());
     EXPECT_EQ(rig.ui.events.back(), "retry? " + std::to_string(c.code));
@@ -224,7 +230,7 @@ TEST(Connection, EveryFailureCodeLeadsToItsRetryQuestion) {
 TEST(MinitelLine, SendsTheProtocolCommandsAroundTheSignOn) {
   ScriptedRig rig;
   rig.service();
-  LineControl control(*rig.line, BuiltInSettings{});
+  LineControl control(*rig.line, defaultSettings());
   ASSERT_TRUE(control.establishConnection());
   EXPECT_EQ(rig.peer.written,
             "\x1b;`YQ\x1b;`XRTICKERVUE\x13HK4QZ9TR2\x13" "A\x1b;aXR");
@@ -348,7 +354,7 @@ TEST(Models, ConstructorsSetTheirSpeedPortsAndCommands) {
   };
   for (const Case& c : cases) {
     ScriptedRig rig;
-    LineControl control(*rig.line, BuiltInSettings{});
+    LineControl control(*rig.line, defaultSettings());
     control.createLineDevice(c.model);
     LineDevice* d = control.device();
     ASSERT_NE(d, nullptr);
