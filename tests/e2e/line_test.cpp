@@ -189,6 +189,20 @@ TEST(Line, ModemCardRefusedSignOnDialsAgain) {
   EXPECT_NE(s.screenText().find("Etablir la communication"), std::string::npos) << s.screenText();
 }
 
+// A modem that connects to a kiosk where no service answers: the dialog of that failure.
+TEST(Line, NoServiceBehindTheCarrier) {
+  TempDir dir;
+  PtySession s(zarevaIn(dir, "[reception]\nserial_port = COM1\nmodem = 4\n[serial]\nCOM1 = sim:fault=no-service\n"));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.waitForRow(14, "║ Quitter")) << s.screenText();
+  s.sendText("bfe");
+  ASSERT_TRUE(s.waitForText("Connexion à Télétel 3 impossible", std::chrono::seconds(60))) << s.screenText();
+  ASSERT_TRUE(s.waitForText("Recommencer"));
+  s.sendText("a");
+  ASSERT_TRUE(s.waitFor([&] { return s.screenText().find("Vérifier") == std::string::npos; })) << s.screenText();
+  EXPECT_EQ(s.screenText().find("Tapez la COMMANDE MINITEL"), std::string::npos);
+}
+
 // Voluntary context switches of every thread of the process: the line's reader threads too.
 std::uint64_t wakeUpsOfAllThreads(pid_t pid) {
   std::uint64_t total = 0;
