@@ -314,6 +314,12 @@ void SerialHardware::uartOut(Uart& u, std::uint8_t offset, std::uint8_t value) {
   }
 }
 
+std::uint32_t SerialHardware::receiveBaud(const Uart& u) const {
+  // The card's modem is V.23: its UART is programmed for the 75-baud back channel the PC
+  // sends on, while the service's pages come in on the 1200-baud forward channel.
+  return u.cardFitted ? CARD_RECEIVE_BAUD : u.format.baud;
+}
+
 void SerialHardware::raiseIrq(int irq) {
   if (irq < 0 || irq > 7) return;
   if (picMask_.load() & (1u << irq)) return;
@@ -374,7 +380,7 @@ void SerialHardware::readerLoop(Uart& u) {
       std::lock_guard lock(u.mutex);
       characterTime = std::chrono::duration_cast<SteadyClock::duration>(
           std::chrono::duration<double>(static_cast<double>(u.format.bitsPerCharacter()) /
-                                        std::max<std::uint32_t>(1, u.format.baud)));
+                                        std::max<std::uint32_t>(1, receiveBaud(u))));
     }
     if (!paced_) {
       while (next < have) receive(u.com, buffer[next++]);

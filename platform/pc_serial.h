@@ -6,9 +6,10 @@
 //
 // Each UART is cabled to a HostLine. A reader thread per open line takes the received bytes
 // at the pace of the programmed speed (one character time, start, data, parity and stop bits
-// at 115200 / divisor baud), puts each in the receive buffer register, and when the UART's
-// interrupt is enabled (IER bit 0, MCR OUT2, the IRQ's mask bit clear) runs the routine on the
-// IRQ's vector, there and then: that thread is the interrupt context. Bytes the UART has not
+// at 115200 / divisor baud; at 1200 baud where the modem card sits, its V.23 line receiving
+// at 1200 whatever the UART was given), puts each in the receive buffer register, and when
+// the UART's interrupt is enabled (IER bit 0, MCR OUT2, the IRQ's mask bit clear) runs the
+// routine on the IRQ's vector, there and then: that thread is the interrupt context. Bytes the UART has not
 // taken yet stay in the host's buffers, so a burst is never lost where the PC would not have
 // lost it; a byte that finds the previous one unread overruns it, as on the PC.
 //
@@ -65,6 +66,8 @@ inline constexpr std::uint8_t PIC_MASK_AT_BOOT = 0xB8;
 
 inline constexpr std::size_t COM_PORT_COUNT = 4;
 inline constexpr std::uint32_t UART_CLOCK_BAUD = 115200;  // 1.8432 MHz / 16
+// What the modem card's V.23 line delivers towards the PC, whatever its UART's divisor.
+inline constexpr std::uint32_t CARD_RECEIVE_BAUD = 1200;
 
 // 8250 register offsets and bits the model knows.
 namespace uart {
@@ -118,6 +121,7 @@ class SerialHardware final : public IoBus {
  private:
   struct Uart;
   void raiseIrq(int irq);
+  std::uint32_t receiveBaud(const Uart& uart) const;
   void readerLoop(Uart& uart);
   bool openLineLocked(Uart& uart);
   std::uint8_t uartIn(Uart& uart, std::uint8_t offset);

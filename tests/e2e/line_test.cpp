@@ -1,6 +1,7 @@
 // ZAREVA.PGM's serial line end to end: "Etablir la communication" over a pty the program
-// makes, with a Hayes modem and the service played on its other side; and a line that cannot
-// be opened, whose dialog offers to try again.
+// makes, with a Hayes modem and the service played on its other side; the modem card with
+// the phone line in this process; and a line that cannot be opened, whose dialog offers to
+// try again.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -129,6 +130,77 @@ TEST(Line, HayesModemOnThePtyTheProgramMade) {
   EXPECT_EQ(s.screenText().find("K4QZ9TR2"), std::string::npos);
   s.send("\x1b\x1b\x11");
   EXPECT_EQ(s.waitExit(), 0);
+}
+
+// Model 2, the modem card, with the phone line and the service in this process: the card's
+// register set-up, pulse dialling, carrier, the service's pages at the 1200 baud of its V.23
+// line, the sign-on; a command recorded, stored as .MTL and shown by the viewer; the hang-up.
+TEST(Line, ModemCardInProcess) {
+  TempDir dir;
+  PtySession s(zarevaIn(dir, "[reception]\nserial_port = COM1\nmodem = 2\n[serial]\nCOM1 = sim\n"));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.waitForRow(14, "║ Quitter")) << s.screenText();
+  s.sendText("bfe");
+  ASSERT_TRUE(s.waitForText("Connexion en cours")) << s.screenText();
+  ASSERT_TRUE(s.waitForText("Tapez la COMMANDE MINITEL", std::chrono::seconds(40))) << s.screenText();
+  ASSERT_TRUE(s.waitForText("1 Cours des actions")) << s.screenText();
+  EXPECT_EQ(s.textAt(2, 2, 2), "██") << "the mosaic banner after the title";
+  s.send("1");
+  s.sendKey(Key::ENTER);
+  ASSERT_TRUE(s.waitForText("ACCOR", std::chrono::seconds(10))) << s.screenText();
+  s.sendKey(Key::ESC);  // Connexion/Fin, and the card hangs up
+  ASSERT_TRUE(s.waitForText("Stocker cette commande minitel ?", std::chrono::seconds(10))) << s.screenText();
+  s.send("o");
+  s.waitQuiet();
+  s.sendText("CARTE");
+  s.sendKey(Key::ENTER);
+  ASSERT_TRUE(s.waitFor([&] { return std::filesystem::exists(dir.file("CARTE.MTL")); })) << s.screenText();
+  s.waitQuiet();
+  EXPECT_EQ(s.screenText().find("Vérifier"), std::string::npos) << s.screenText();
+  s.sendKey(Key::ESC);
+  s.waitQuiet();
+  s.sendKey(Key::DOWN);
+  s.sendKey(Key::ENTER);  // Visualiser une commande minitel
+  ASSERT_TRUE(s.waitForText("CARTE.MTL")) << s.screenText();
+  s.sendKey(Key::ENTER);
+  ASSERT_TRUE(s.waitForText("Visualiser une COMMANDE MINITEL")) << s.screenText();
+  EXPECT_TRUE(s.waitForText("Envoi"));
+  EXPECT_TRUE(s.waitForText("Connexion/Fin"));
+}
+
+// A sign-on the service refuses, over the card: its dialog, and " Recommencer" dials again.
+TEST(Line, ModemCardRefusedSignOnDialsAgain) {
+  TempDir dir;
+  PtySession s(zarevaIn(dir, "[reception]\nserial_port = COM1\nmodem = 2\n[serial]\nCOM1 = sim:fault=bad-sign-on\n"));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.waitForRow(14, "║ Quitter")) << s.screenText();
+  s.sendText("bfe");
+  ASSERT_TRUE(s.waitForText("Le service n'a pas accepté la connexion.", std::chrono::seconds(60)))
+      << s.screenText();
+  ASSERT_TRUE(s.waitForText("Recommencer"));
+  s.send("r");
+  ASSERT_TRUE(s.waitForText("Connexion en cours")) << "dialled again: " << s.screenText();
+  s.sendKey(Key::ESC);  // given up at the next step, without a message
+  ASSERT_TRUE(s.waitFor([&] { return s.screenText().find("Connexion en cours") == std::string::npos; },
+                        std::chrono::seconds(20)))
+      << s.screenText();
+  s.waitQuiet();
+  EXPECT_EQ(s.screenText().find("Vérifier"), std::string::npos) << s.screenText();
+  EXPECT_NE(s.screenText().find("Etablir la communication"), std::string::npos) << s.screenText();
+}
+
+// A modem that connects to a kiosk where no service answers: the dialog of that failure.
+TEST(Line, NoServiceBehindTheCarrier) {
+  TempDir dir;
+  PtySession s(zarevaIn(dir, "[reception]\nserial_port = COM1\nmodem = 4\n[serial]\nCOM1 = sim:fault=no-service\n"));
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.waitForRow(14, "║ Quitter")) << s.screenText();
+  s.sendText("bfe");
+  ASSERT_TRUE(s.waitForText("Connexion à Télétel 3 impossible", std::chrono::seconds(60))) << s.screenText();
+  ASSERT_TRUE(s.waitForText("Recommencer"));
+  s.sendText("a");
+  ASSERT_TRUE(s.waitFor([&] { return s.screenText().find("Vérifier") == std::string::npos; })) << s.screenText();
+  EXPECT_EQ(s.screenText().find("Tapez la COMMANDE MINITEL"), std::string::npos);
 }
 
 // Voluntary context switches of every thread of the process: the line's reader threads too.

@@ -203,6 +203,13 @@ TEST_F(Recording, GenericHayesOverTcp) {
   recordAndView(false, 30s);
 }
 
+TEST_F(Recording, MinitelOverAPty) {
+  SimProgram sim({"--pty", "--minitel"}, dir_.path());
+  ASSERT_FALSE(sim.where.empty());
+  settings("1", sim.where);
+  recordAndView(true, 15s);
+}
+
 TEST_F(Recording, HayesModemOverAPty) {
   SimProgram sim({"--pty", "--hayes"}, dir_.path());
   ASSERT_FALSE(sim.where.empty());

@@ -256,6 +256,33 @@ TEST(Pacing, ReceivedBytesComeAtTheProgrammedSpeed) {
   ::close(other);
 }
 
+// The modem card's V.23 line brings the service in at 1200 baud though its UART is programmed
+// for the 75 baud the PC sends at; a UART at 75 baud with no card takes 75 baud's time.
+TEST(Pacing, TheModemCardReceivesAtTwelveHundredBaud) {
+  struct Case {
+    bool card;
+    std::size_t bytes;
+    double atLeast, atMost;  // seconds
+  };
+  for (const Case& c : {Case{false, 6, 0.7, 1.3}, Case{true, 60, 0.45, 1.0}}) {
+    SCOPED_TRACE(c.card ? "card" : "no card");
+    RealRig rig(makeOwnPtyLine());
+    rig.hardware->setModemCardFitted(0, c.card);
+    rig.driver->openPort(0, 0, 1, 7, 1);  // speed index 0: divisor 1536, 75 baud
+    rig.driver->setReceiveEnabled(0, true);
+    int other = openRaw(rig.hardware->lineDescription(0));
+    ASSERT_GE(other, 0);
+    const std::string burst(c.bytes, 'x');
+    auto start = SteadyClock::now();
+    writeFd(other, burst);
+    EXPECT_EQ(rig.readFor(c.bytes), burst);
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    EXPECT_GT(seconds, c.atLeast);
+    EXPECT_LT(seconds, c.atMost);
+    ::close(other);
+  }
+}
+
 // A Hayes modem and the service, played on a pty in real time.
 TEST(HayesOnPty, ConnectsAndSignsOn) {
   RealRig rig(makeOwnPtyLine());
