@@ -1,4 +1,5 @@
 #include "reception/command_recording.h"
+#include "stockfile/minitel_keys.h"
 
 #include <algorithm>
 
@@ -18,23 +19,6 @@ RecordedKey functionKey(char letter, bool ends = false) {
   k.size = 2;
   k.ends = ends;
   return k;
-}
-
-Cp437String functionKeyName(std::uint8_t letter) {
-  switch (letter) {
-    case 'A': return "Envoi"_cp;
-    case 'B': return "Retour"_cp;
-    case 'C': return "Répétition"_cp;
-    case 'D': return "Guide"_cp;
-    case 'E': return "Annulation"_cp;
-    case 'F': return "Sommaire"_cp;
-    case 'G': return "Correction"_cp;
-    case 'H': return "Suite"_cp;
-    case 'I':
-    case 'Y':
-    case '^': return "Connexion/Fin"_cp;
-    default: return "??"_cp;
-  }
 }
 
 }  // namespace
@@ -60,7 +44,7 @@ RecordedKey translateRecordingKey(KeyCode key) {
 }
 
 Cp437String recordedKeyLine(const RecordedKey& key) {
-  if (key.size == 2) return functionKeyName(key.bytes[1]);
+  if (key.size == 2) return minitelFunctionKeyName(key.bytes[1]);
   return Cp437String(1, static_cast<char>(key.bytes[0]));
 }
 

@@ -4,6 +4,7 @@
 
 #include "commands/command_codes.h"
 #include "stockfile/commands/stock_file_commands.h"
+#include "stockfile/minitel_keys.h"
 #include "tui/list_box.h"
 
 namespace tv {
@@ -28,23 +29,6 @@ constexpr std::size_t KEYS_OFFSET = 24;
 constexpr std::size_t MAX_KEYS = COMMAND_BLOCK_SIZE - KEYS_OFFSET;
 constexpr std::uint8_t SEP = 0x13;
 
-Cp437String functionKeyName(std::uint8_t letter) {
-  switch (letter) {
-    case 'A': return "Envoi"_cp;
-    case 'B': return "Retour"_cp;
-    case 'C': return "Répétition"_cp;
-    case 'D': return "Guide"_cp;
-    case 'E': return "Annulation"_cp;
-    case 'F': return "Sommaire"_cp;
-    case 'G': return "Correction"_cp;
-    case 'H': return "Suite"_cp;
-    case 'I':
-    case 'Y':
-    case '^': return "Connexion/Fin"_cp;
-    default: return "??"_cp;
-  }
-}
-
 }  // namespace
 
 std::vector<Cp437String> minitelCommandLines(const CommandBlock& command) {
@@ -57,7 +41,7 @@ std::vector<Cp437String> minitelCommandLines(const CommandBlock& command) {
     const std::uint8_t byte = command[KEYS_OFFSET + i];
     if (byte == SEP) {
       if (++i >= count) break;
-      text = functionKeyName(command[KEYS_OFFSET + i]);
+      text = minitelFunctionKeyName(command[KEYS_OFFSET + i]);
     } else if (byte >= 0x20 && byte <= 0x7A) {
       text = Cp437String(1, byte);
     }
