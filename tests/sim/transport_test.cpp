@@ -19,7 +19,9 @@
 #include <thread>
 
 #include "platform/host_line.h"
+#include "reception/page_parser.h"
 #include "sim/runner.h"
+#include "tests/support/temp_directory.h"
 
 extern char** environ;
 
@@ -117,6 +119,13 @@ class SimProgram {
     while (::poll(&p, 1, 3000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') firstLine.push_back(c);
     ::close(out[0]);
   }
+  // The exit status of a program that stops by itself.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   ~SimProgram() {
     if (pid_ > 0) stop();
   }
@@ -211,6 +220,50 @@ TEST(Program, OnATcpPortEachConnectionIsACall) {
     ::close(fd);
   }
   EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST(Program, WithQuotesItServesThemOnAPtyAsTheyWereGiven) {
+  TempDirectory dir("tv-sim-quotes");
+  dir.write("quotes.csv",
+            "date,ACCOR,BIC,CAC 40 (PARIS)\n18/12/26,500,60,1830\n21/12/26,505,61.2,1835.65\n"
+            "22/12/26,512,60.8,1845.2\n");
+  SimProgram sim({"--pty", "--minitel", "--quotes", dir.file("quotes.csv"), "--layout", "1"});
+  ASSERT_EQ(sim.firstLine.rfind("/dev/pts/", 0), 0u) << sim.firstLine;
+  int fd = ::open(sim.firstLine.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  // Typed ahead, as a replayed command goes out: the service takes each key in turn.
+  writeFd(fd, "TICKERVUE\x13HK4QZ9TR2\x13" "A1\x13" "A\x13I");
+  std::string got = readFd(fd, "\x13\x59");
+  ::close(fd);
+  PageParser parser;
+  parser.feed(got);
+  EXPECT_TRUE(parser.serviceEnded());
+  EXPECT_EQ(asBytes(parser.pageDateText()), "22/12/26");
+  EXPECT_EQ(asBytes(parser.tradingDateText()), "21/12/26");
+  ASSERT_EQ(parser.lines().size(), 3u) << got;
+  EXPECT_EQ(asBytes(parser.lines()[0].name()), "CAC 40 (PARIS)      ");
+  EXPECT_NEAR(parser.lines()[0].latest, 1845.2, 1e-9);
+  EXPECT_NEAR(parser.lines()[0].reference, 1835.65, 1e-9);
+  EXPECT_EQ(asBytes(parser.lines()[1].name()), "ACCOR               ");
+  EXPECT_EQ(parser.lines()[1].reference, 505);
+  EXPECT_EQ(parser.lines()[1].latest, 512);
+  EXPECT_NEAR(parser.lines()[2].reference, 61.2, 1e-9);
+  EXPECT_NEAR(parser.lines()[2].latest, 60.8, 1e-9);
+  EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST(Program, QuotesItCannotReadStopItBeforeItServes) {
+  TempDirectory dir("tv-sim-quotes");
+  dir.write("bad.csv", "jour,A\n22/12/26,1\n");
+  for (const std::string& file : {dir.file("bad.csv"), dir.file("none.csv")}) {
+    SimProgram sim({"--pty", "--quotes", file});
+    EXPECT_EQ(sim.firstLine, "");
+    EXPECT_EQ(sim.wait(), 1) << file;
+  }
 }
 
 }  // namespace
