@@ -15,13 +15,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "platform/host_line.h"
 #include "reception/page_parser.h"
+#include "sim/in_process.h"
+#include "sim/quote_source.h"
 #include "sim/runner.h"
-#include "tests/support/temp_directory.h"
+#include "tests/support/scratch_store.h"
 
 extern char** environ;
 
@@ -94,6 +97,49 @@ TEST(InProcess, ThePhoneLineCountsTheHookPulses) {
   line->setHookClosed(false);
   std::this_thread::sleep_for(400ms);
   EXPECT_FALSE(line->modemStatus().carrier);
+}
+
+// ZAREVA.PGM's `COM1 = sim` beside the demo's stock file: the service goes on from it; quotes
+// named in the options come first.
+TEST(InProcess, TheProgramsSimContinuesTheDemoFileBesideIt) {
+  test::ScratchStore s("tv-sim-demo");
+  s.build(test::daysOf({"21/12/26", "22/12/26"}), {{"ACCOR", {505, 512}}, {"BIC", {61.2, 60.8}}},
+          "C:\\DEMO.BRS");
+  ASSERT_EQ(s.store.closeStockFile(), OK);
+  s.dir.write("quotes.csv", "date,ALSTOM\n23/12/26,18\n24/12/26,18.5\n");
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(s.dir.path());
+  BuiltInSettings settings;
+  registerVideotexSim(settings, [] { return 1; });
+  ServedQuotes expected;
+  std::string error;
+  ASSERT_TRUE(continuedQuotes("DEMO.BRS", expected, error)) << error;
+  for (const char* options : {"", "quotes=quotes.csv"}) {
+    SerialLineSetting setting;
+    setting.kind = SerialLineSetting::Kind::SIM;
+    setting.device = options;
+    auto line = makeHostLine(setting);
+    ASSERT_TRUE(line->open(nullptr));
+    std::string got;
+    write(*line, "TICKERVUE\x13HK4QZ9TR2\x13" "A1\x13" "A");
+    EXPECT_TRUE(readUntil(*line, got, "Fin des cours")) << got;
+    PageParser parser;
+    parser.feed(got);
+    parser.feed("\x1f\x41\x41");  // the page's last row completed
+    if (*options == 0) {
+      EXPECT_EQ(asBytes(parser.pageDateText()), "24/12/26");
+      ASSERT_EQ(parser.lines().size(), 2u);
+      EXPECT_EQ(asBytes(parser.lines()[1].name()), "BIC                 ");
+      EXPECT_NEAR(parser.lines()[1].reference, expected.stocks[1].reference, 1e-9);
+      EXPECT_NEAR(parser.lines()[1].latest, expected.stocks[1].latest, 1e-9);
+    } else {
+      ASSERT_EQ(parser.lines().size(), 1u);
+      EXPECT_EQ(asBytes(parser.lines()[0].name()), "ALSTOM              ");
+      EXPECT_EQ(parser.lines()[0].latest, 18.5);
+    }
+  }
+  clearInProcessLine();
+  std::filesystem::current_path(was);
 }
 
 // The real program, its first line of output read, stopped with SIGTERM at the end.
