@@ -198,6 +198,14 @@ TEST(QuotePages, SuiteLeadsThroughEveryPageEachEndingWithTheCursor) {
     many.push_back({names[static_cast<std::size_t>(k)], 10.0 + k, 11.0 + k});
     expected.push_back({names[static_cast<std::size_t>(k)].c_str(), 10.0 + k, 11.0 + k});
   }
+  // Each page fits in the 1500 bytes after which the PC stops waiting for its cursor, even
+  // with the widest names and every number at full width.
+  std::vector<ServedQuote> wide;
+  for (int k = 0; k < 40; ++k) wide.push_back({"SCHNEIDER ELECTRIC", 1234.56, 9876.54});
+  for (int layout : {1, 2, 3, 4}) {
+    PageBook b = Reception::book(quotes(wide), Fault::NONE, layout);
+    for (int page = 1; page <= 3; ++page) EXPECT_LT(b.find(quotePageName(page))->videotex.size(), 1500u);
+  }
   Reception r(quotes(many));
   EXPECT_EQ(r.run(), 3);
   EXPECT_TRUE(r.complete);
