@@ -15,14 +15,14 @@ constexpr int UNKNOWN_STOCKS = 2;
 constexpr int MANY_ROWS = 1010;
 constexpr int NAME_WIDTH[5] = {0, 18, 18, 13, 16};
 
-int indexLayout(const std::string& name) {
-  if (name.rfind("CAC 40", 0) == 0) return 5;
-  if (name.rfind("DOW JONES", 0) == 0) return 6;
-  if (name.rfind("TOPIX", 0) == 0) return 7;
+int indexLayout(Cp437View name) {
+  if (name.starts_with("CAC 40")) return 5;
+  if (name.starts_with("DOW JONES")) return 6;
+  if (name.starts_with("TOPIX")) return 7;
   return 0;
 }
 
-int layoutFor(const std::string& name, int wanted, int turn) {
+int layoutFor(Cp437View name, int wanted, int turn) {
   int layout = wanted == LAYOUT_MIXED ? turn % 4 + 1 : wanted;
   // A name wider than its layout's field would arrive cut: the layouts 1 and 2 take 18.
   for (int tries = 0; tries < 4 && static_cast<int>(name.size()) > NAME_WIDTH[layout]; ++tries)
@@ -36,17 +36,10 @@ DayNumber mondayAfter(DayNumber day) {
   return day;
 }
 
-std::string utf8(const std::string& cp437) { return toUtf8(asCp437(cp437)); }
-
-std::string padded(const std::string& name, int width) {
-  std::string n = name.substr(0, static_cast<std::size_t>(width));
-  return n;
-}
-
 // A name in its field: the text, then blanks to the field's end with REP.
-void nameField(VideotexWriter& w, const std::string& name, int width) {
-  std::string shown = padded(name, width);
-  w.text(utf8(shown));
+void nameField(VideotexWriter& w, Cp437View name, int width) {
+  Cp437View shown = name.substr(0, static_cast<std::size_t>(width));
+  w.text(toUtf8(shown));
   int rest = width - static_cast<int>(shown.size());
   if (rest > 0) w.repeat(' ', rest);
 }
@@ -154,7 +147,7 @@ QuoteBoard quoteBoard(const ServedQuotes& quotes, Fault fault, int layout) {
   if (fault == Fault::MISSING_QUOTE && !stocks.empty()) stocks.front().latest = 0;
   if (fault == Fault::UNKNOWN_STOCKS) {
     for (int k = 1; k <= UNKNOWN_STOCKS; ++k) {
-      std::string name = "NOUVELLE VALEUR " + std::to_string(k);
+      Cp437String name = asCp437("NOUVELLE VALEUR " + std::to_string(k));
       stocks.push_back({name, 10.0 * k, 10.0 * k + 0.5, layoutFor(name, layout, turn++)});
     }
   }
@@ -162,7 +155,7 @@ QuoteBoard quoteBoard(const ServedQuotes& quotes, Fault fault, int layout) {
     for (int k = 1; static_cast<int>(indices.size() + stocks.size()) < MANY_ROWS; ++k) {
       char name[32];
       std::snprintf(name, sizeof name, "VALEUR %04d", k);
-      stocks.push_back({name, 100.0 + k % 97, 100.5 + k % 89, layoutFor(name, layout, turn++)});
+      stocks.push_back({Cp437String(name), 100.0 + k % 97, 100.5 + k % 89, layoutFor(name, layout, turn++)});
     }
   }
   board.rows = std::move(indices);

@@ -29,7 +29,7 @@ inline constexpr const char* QUOTES_CHOICE = "1";
 inline constexpr int LAYOUT_MIXED = 0;
 
 struct BoardRow {
-  std::string name;  // as shown, code page 437
+  Cp437String name;
   double reference = 0;
   double latest = 0;
   int layout = 1;    // 1 to 4 a stock, 5 CAC 40, 6 DOW JONES, 7 TOPIX

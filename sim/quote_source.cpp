@@ -27,13 +27,18 @@ std::string trimBlanks(std::string_view text) {
   return std::string(text.substr(begin, text.find_last_not_of(" \t") - begin + 1));
 }
 
-std::string upperName(const std::string& utf8) {
-  Cp437String name = cp437Upper(fromUtf8(trimBlanks(utf8)));
-  if (name.size() > static_cast<std::size_t>(STOCK_NAME_LENGTH)) name.resize(STOCK_NAME_LENGTH);
-  return trimBlanks(asBytes(name));
+Cp437String trimmedName(Cp437View name) {
+  std::size_t end = name.find_last_not_of(' ');
+  return Cp437String(end == Cp437View::npos ? Cp437View() : name.substr(0, end + 1));
 }
 
-// RFC 4180 fields of one record; a record never spans lines here (names and numbers only).
+Cp437String upperName(const std::string& utf8) {
+  Cp437String name = cp437Upper(fromUtf8(trimBlanks(utf8)));
+  if (name.size() > static_cast<std::size_t>(STOCK_NAME_LENGTH)) name.resize(STOCK_NAME_LENGTH);
+  return trimmedName(name);
+}
+
+// RFC 4180 fields of one record; a quoted line end is not taken (names and numbers only).
 std::vector<std::string> csvFields(std::string_view line) {
   std::vector<std::string> fields(1);
   bool quoted = false;
@@ -107,12 +112,12 @@ template <typename Use>
 bool withStockFile(const std::string& path, std::string& error, Use use) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  char pattern[] = "/tmp/videotex-sim-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
+  std::string pattern = (fs::temp_directory_path(ec) / "videotex-sim-XXXXXX").string();
+  if (ec || mkdtemp(pattern.data()) == nullptr) {
     error = "répertoire temporaire impossible";
     return false;
   }
-  fs::path dir(pattern);
+  fs::path dir(pattern.c_str());
   fs::copy_file(path, dir / "QUOTES.BRS", ec);
   bool ok = false;
   if (ec) {
@@ -136,7 +141,7 @@ bool withStockFile(const std::string& path, std::string& error, Use use) {
   return ok;
 }
 
-std::string storedName(const StockIndexEntry& e) { return trimBlanks(asBytes(e.name)); }
+Cp437String storedName(const StockIndexEntry& e) { return trimmedName(e.name); }
 
 }  // namespace
 
@@ -150,7 +155,7 @@ DayNumber nextTradingDay(DayNumber day) {
 
 bool quotesFromCsv(std::string_view text, ServedQuotes& quotes, std::string& error) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<std::string> names;
+  std::vector<Cp437String> names;
   std::map<DayNumber, std::vector<double>> rows;
   int lineNumber = 0;
   while (!text.empty()) {

@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "stockfile/dates.h"
 
 namespace tv::sim {
 
-// Names are code page 437 bytes, upper case, without trailing blanks. A quote of 0 is none.
+// Names are upper case, without trailing blanks. A quote of 0 is none.
 struct ServedQuote {
-  std::string name;
+  Cp437String name;
   double reference = 0;  // the quote of referenceDay
   double latest = 0;     // the quote of latestDay
 };

@@ -195,7 +195,7 @@ TEST(QuotePages, SuiteLeadsThroughEveryPageEachEndingWithTheCursor) {
   for (int k = 0; k < 40; ++k) names.push_back("VALEUR " + std::string(1, static_cast<char>('A' + k % 26)) +
                                                std::to_string(k));
   for (int k = 0; k < 40; ++k) {
-    many.push_back({names[static_cast<std::size_t>(k)], 10.0 + k, 11.0 + k});
+    many.push_back({asCp437(names[static_cast<std::size_t>(k)]), 10.0 + k, 11.0 + k});
     expected.push_back({names[static_cast<std::size_t>(k)].c_str(), 10.0 + k, 11.0 + k});
   }
   // Each page fits in the 1500 bytes after which the PC stops waiting for its cursor, even
@@ -282,7 +282,7 @@ TEST(QuotePages, LineFaultsMidPage) {
     // Noise before every page: the pages still arrive whole, and the noise never ends the
     // service.
     std::vector<ServedQuote> many(STOCKS);
-    for (int k = 0; k < 60; ++k) many.push_back({"VALEUR " + std::to_string(k), 1.0 + k, 2.0 + k});
+    for (int k = 0; k < 60; ++k) many.push_back({asCp437("VALEUR " + std::to_string(k)), 1.0 + k, 2.0 + k});
     Reception r(quotes(many), Fault::GARBAGE);
     r.keys("1\x13" "A");
     EXPECT_FALSE(r.parser.serviceEnded());

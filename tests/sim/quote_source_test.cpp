@@ -32,7 +32,7 @@ TEST(QuoteSource, ACsvGivesItsLastTwoDates) {
       {"\xEF\xBB\xBF" "Date,Bic\n2026-12-22,61.2\n", "", "22/12/26", {{"BIC", 0, 61.2}}},
       // Names are upper-cased as import keys them (accented letters stay), cut at 20 characters.
       {"date,Société Générale du Nord-Ouest\n21/12/26,25\n22/12/26,26\n", "21/12/26", "22/12/26",
-       {{asBytes(cp437Upper(fromUtf8("Société Générale du"))), 25, 26}}},
+       {{cp437Upper(fromUtf8("Société Générale du")), 25, 26}}},
   };
   for (const Case& c : cases) {
     ServedQuotes q;
@@ -42,9 +42,9 @@ TEST(QuoteSource, ACsvGivesItsLastTwoDates) {
     EXPECT_EQ(text(q.latestDay), c.latest);
     ASSERT_EQ(q.stocks.size(), c.stocks.size()) << c.csv;
     for (std::size_t i = 0; i < c.stocks.size(); ++i) {
-      EXPECT_EQ(q.stocks[i].name, c.stocks[i].name);
-      EXPECT_EQ(q.stocks[i].reference, c.stocks[i].reference) << c.stocks[i].name;
-      EXPECT_EQ(q.stocks[i].latest, c.stocks[i].latest) << c.stocks[i].name;
+      EXPECT_EQ(asBytes(q.stocks[i].name), asBytes(c.stocks[i].name));
+      EXPECT_EQ(q.stocks[i].reference, c.stocks[i].reference) << asBytes(c.stocks[i].name);
+      EXPECT_EQ(q.stocks[i].latest, c.stocks[i].latest) << asBytes(c.stocks[i].name);
     }
   }
   struct Bad {
@@ -77,10 +77,10 @@ TEST(QuoteSource, AStockFileGivesItsLastTwoDatesAndItsLiveStocks) {
   EXPECT_EQ(text(q.referenceDay), "21/12/26");
   EXPECT_EQ(text(q.latestDay), "22/12/26");
   ASSERT_EQ(q.stocks.size(), 2u);
-  EXPECT_EQ(q.stocks[0].name, "ACCOR");
+  EXPECT_EQ(asBytes(q.stocks[0].name), "ACCOR");
   EXPECT_EQ(q.stocks[0].reference, 505);
   EXPECT_EQ(q.stocks[0].latest, 512);
-  EXPECT_EQ(q.stocks[1].name, "BIC");
+  EXPECT_EQ(asBytes(q.stocks[1].name), "BIC");
   EXPECT_EQ(q.stocks[1].reference, 0);
   EXPECT_NEAR(q.stocks[1].latest, 61.2, 1e-9);
 
@@ -131,6 +131,7 @@ void demoReception(DosDate today, const char* referenceDay, const char* latestDa
     EXPECT_EQ(asBytes(parser.lines()[i].name()), live[i]);
     EXPECT_EQ(q.stocks[i].reference, again.stocks[i].reference) << "the same every time";
     EXPECT_GT(q.stocks[i].reference, 0);
+    EXPECT_EQ(asBytes(q.stocks[i].name) + std::string(20 - q.stocks[i].name.size(), ' '), live[i]);
     EXPECT_NEAR(parser.lines()[i].reference, q.stocks[i].reference, 1e-6) << live[i];
     EXPECT_NEAR(parser.lines()[i].latest, q.stocks[i].latest, 1e-6) << live[i];
   }
