@@ -15,11 +15,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "platform/host_line.h"
+#include "reception/page_parser.h"
+#include "sim/in_process.h"
+#include "sim/quote_source.h"
 #include "sim/runner.h"
+#include "tests/support/scratch_store.h"
 
 extern char** environ;
 
@@ -94,6 +99,49 @@ TEST(InProcess, ThePhoneLineCountsTheHookPulses) {
   EXPECT_FALSE(line->modemStatus().carrier);
 }
 
+// ZAREVA.PGM's `COM1 = sim` beside the demo's stock file: the service goes on from it; quotes
+// named in the options come first.
+TEST(InProcess, TheProgramsSimContinuesTheDemoFileBesideIt) {
+  test::ScratchStore s("tv-sim-demo");
+  s.build(test::daysOf({"21/12/26", "22/12/26"}), {{"ACCOR", {505, 512}}, {"BIC", {61.2, 60.8}}},
+          "C:\\DEMO.BRS");
+  ASSERT_EQ(s.store.closeStockFile(), OK);
+  s.dir.write("quotes.csv", "date,ALSTOM\n23/12/26,18\n24/12/26,18.5\n");
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(s.dir.path());
+  BuiltInSettings settings;
+  registerVideotexSim(settings, [] { return 1; });
+  ServedQuotes expected;
+  std::string error;
+  ASSERT_TRUE(continuedQuotes("DEMO.BRS", expected, error)) << error;
+  for (const char* options : {"", "quotes=quotes.csv"}) {
+    SerialLineSetting setting;
+    setting.kind = SerialLineSetting::Kind::SIM;
+    setting.device = options;
+    auto line = makeHostLine(setting);
+    ASSERT_TRUE(line->open(nullptr));
+    std::string got;
+    write(*line, "TICKERVUE\x13HK4QZ9TR2\x13" "A1\x13" "A");
+    EXPECT_TRUE(readUntil(*line, got, "Fin des cours")) << got;
+    PageParser parser;
+    parser.feed(got);
+    parser.feed("\x1f\x41\x41");  // the page's last row completed
+    if (*options == 0) {
+      EXPECT_EQ(asBytes(parser.pageDateText()), "24/12/26");
+      ASSERT_EQ(parser.lines().size(), 2u);
+      EXPECT_EQ(asBytes(parser.lines()[1].name()), "BIC                 ");
+      EXPECT_NEAR(parser.lines()[1].reference, expected.stocks[1].reference, 1e-9);
+      EXPECT_NEAR(parser.lines()[1].latest, expected.stocks[1].latest, 1e-9);
+    } else {
+      ASSERT_EQ(parser.lines().size(), 1u);
+      EXPECT_EQ(asBytes(parser.lines()[0].name()), "ALSTOM              ");
+      EXPECT_EQ(parser.lines()[0].latest, 18.5);
+    }
+  }
+  clearInProcessLine();
+  std::filesystem::current_path(was);
+}
+
 // The real program, its first line of output read, stopped with SIGTERM at the end.
 class SimProgram {
  public:
@@ -116,6 +164,13 @@ class SimProgram {
     pollfd p{out[0], POLLIN, 0};
     while (::poll(&p, 1, 3000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') firstLine.push_back(c);
     ::close(out[0]);
+  }
+  // The exit status of a program that stops by itself.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   ~SimProgram() {
     if (pid_ > 0) stop();
@@ -211,6 +266,50 @@ TEST(Program, OnATcpPortEachConnectionIsACall) {
     ::close(fd);
   }
   EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST(Program, WithQuotesItServesThemOnAPtyAsTheyWereGiven) {
+  TempDirectory dir("tv-sim-quotes");
+  dir.write("quotes.csv",
+            "date,ACCOR,BIC,CAC 40 (PARIS)\n18/12/26,500,60,1830\n21/12/26,505,61.2,1835.65\n"
+            "22/12/26,512,60.8,1845.2\n");
+  SimProgram sim({"--pty", "--minitel", "--quotes", dir.file("quotes.csv"), "--layout", "1"});
+  ASSERT_EQ(sim.firstLine.rfind("/dev/pts/", 0), 0u) << sim.firstLine;
+  int fd = ::open(sim.firstLine.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  // Typed ahead, as a replayed command goes out: the service takes each key in turn.
+  writeFd(fd, "TICKERVUE\x13HK4QZ9TR2\x13" "A1\x13" "A\x13I");
+  std::string got = readFd(fd, "\x13\x59");
+  ::close(fd);
+  PageParser parser;
+  parser.feed(got);
+  EXPECT_TRUE(parser.serviceEnded());
+  EXPECT_EQ(asBytes(parser.pageDateText()), "22/12/26");
+  EXPECT_EQ(asBytes(parser.tradingDateText()), "21/12/26");
+  ASSERT_EQ(parser.lines().size(), 3u) << got;
+  EXPECT_EQ(asBytes(parser.lines()[0].name()), "CAC 40 (PARIS)      ");
+  EXPECT_NEAR(parser.lines()[0].latest, 1845.2, 1e-9);
+  EXPECT_NEAR(parser.lines()[0].reference, 1835.65, 1e-9);
+  EXPECT_EQ(asBytes(parser.lines()[1].name()), "ACCOR               ");
+  EXPECT_EQ(parser.lines()[1].reference, 505);
+  EXPECT_EQ(parser.lines()[1].latest, 512);
+  EXPECT_NEAR(parser.lines()[2].reference, 61.2, 1e-9);
+  EXPECT_NEAR(parser.lines()[2].latest, 60.8, 1e-9);
+  EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST(Program, QuotesItCannotReadStopItBeforeItServes) {
+  TempDirectory dir("tv-sim-quotes");
+  dir.write("bad.csv", "jour,A\n22/12/26,1\n");
+  for (const std::string& file : {dir.file("bad.csv"), dir.file("none.csv")}) {
+    SimProgram sim({"--pty", "--quotes", file});
+    EXPECT_EQ(sim.firstLine, "");
+    EXPECT_EQ(sim.wait(), 1) << file;
+  }
 }
 
 }  // namespace
