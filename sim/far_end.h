@@ -36,6 +36,11 @@ struct FarEndOptions {
   // command, "AT??" as delivered), compared without blanks and case.
   std::string extraCommand = "AT??";
   std::uint32_t seed = 1;
+  // The quote pages: the last two dates of a CSV or stock file (quotes), or the two trading
+  // days after a stock file's last (continued); laid out in layout 1 to 4 or LAYOUT_MIXED (0).
+  std::string quotes;
+  std::string continued;
+  int layout = 1;
   std::uint32_t dialMs = 2000;       // from the end of dialling to the carrier
   // From the carrier to the service's first page: the PC empties its ring some 1.7 s after
   // the carrier (1.5 s of carrier, 200 ms), and a page sent before that would be lost.

@@ -23,6 +23,7 @@
 #include "platform/settings.h"
 #include "sim/in_process.h"
 #include "tv_version.h"
+#include "sim/quote_pages.h"
 #include "sim/runner.h"
 
 namespace {
@@ -34,7 +35,9 @@ const char* const USAGE =
     "usage: videotex-sim (--pty | --listen PORT | --device CHEMIN) [--minitel | --hayes | --card]\n"
     "                    [--fault PANNE] [--baud N] [--bind ADRESSE] [--account NOM] [--title TITRE]\n"
     "                    [--kiosk NUMERO] [--hayes-command COMMANDE]\n"
-    "pannes : no-at-answer, no-carrier, no-service, bad-sign-on, silence, garbage, drop-mid-page\n";
+    "                    [--quotes FICHIER | --continue FICHIER.BRS] [--layout 1|2|3|4|mixed]\n"
+    "pannes : no-at-answer, no-carrier, no-service, bad-sign-on, silence, garbage, drop-mid-page,\n"
+    "         silence-mid-page, many-rows, unknown-stocks, missing-quote, monday\n";
 
 std::atomic<bool> stopping{false};
 int wakeDescriptor = -1;
@@ -90,6 +93,7 @@ struct Arguments {
   int port = 0;
   std::uint32_t baud = 1200;
   FarEndOptions options;
+  PageBook book;
 };
 
 bool parse(int argc, char** argv, Arguments& a) {
@@ -121,6 +125,19 @@ bool parse(int argc, char** argv, Arguments& a) {
       a.options.account.title = v;
     } else if (arg == "--kiosk" && (v = value())) {
       a.options.account.kiosk = v;
+    } else if (arg == "--quotes" && (v = value())) {
+      a.options.quotes = v;
+    } else if (arg == "--continue" && (v = value())) {
+      a.options.continued = v;
+    } else if (arg == "--layout" && (v = value())) {
+      std::string layout = v;
+      if (layout == "mixed") {
+        a.options.layout = LAYOUT_MIXED;
+      } else if (layout.size() == 1 && layout[0] >= '1' && layout[0] <= '4') {
+        a.options.layout = layout[0] - '0';
+      } else {
+        return false;
+      }
     } else if (arg == "--hayes-command" && (v = value())) {
       a.options.extraCommand = v;
     } else {
@@ -146,7 +163,7 @@ int serveHostLine(HostLine& line, const Arguments& a, bool modemLines, InputPump
   say(line.description());
   auto port = hostLinePort(line, modemLines);
   while (!stopping) {
-    FarEnd farEnd(a.options, defaultPageBook(a.options.account.title));
+    FarEnd farEnd(a.options, a.book);
     serveFarEnd(farEnd, *port, pump, stopping);
     if (!line.isOpen()) break;
     port = hostLinePort(line, modemLines);
@@ -180,7 +197,7 @@ int serveTcp(const Arguments& a, InputPump& pump) {
     if (fd < 0) continue;
     pump.removeSource(source);
     SocketPort port(fd);
-    FarEnd farEnd(a.options, defaultPageBook(a.options.account.title));
+    FarEnd farEnd(a.options, a.book);
     serveFarEnd(farEnd, port, pump, stopping);
     source = pump.addSource(listener, [&] { ready = true; });
   }
@@ -206,6 +223,11 @@ int main(int argc, char** argv) {
   }
   if (!parse(argc, argv, a)) {
     std::fputs(USAGE, stderr);
+    return 1;
+  }
+  std::string error;
+  if (!serviceBook(a.options, a.book, &error)) {
+    std::fprintf(stderr, "videotex-sim : %s\n", error.c_str());
     return 1;
   }
   InputPump pump;

@@ -208,6 +208,14 @@ bool applySimOptions(const std::string& text, FarEndOptions& options, std::strin
       options.personality = *p;
     } else if (word.rfind("fault=", 0) == 0 && faultFromName(word.substr(6))) {
       options.fault = *faultFromName(word.substr(6));
+    } else if (word.rfind("quotes=", 0) == 0 && word.size() > 7) {
+      options.quotes = word.substr(7);
+    } else if (word.rfind("continue=", 0) == 0 && word.size() > 9) {
+      options.continued = word.substr(9);
+    } else if (word == "layout=mixed") {
+      options.layout = 0;
+    } else if (word.size() == 8 && word.rfind("layout=", 0) == 0 && word[7] >= '1' && word[7] <= '4') {
+      options.layout = word[7] - '0';
     } else {
       if (error) *error = "option de videotex-sim inconnue : " + word;
       return false;

@@ -16,7 +16,7 @@ constexpr std::size_t FIELD_LENGTH = 10;
 constexpr std::size_t CHOICE_LENGTH = 14;
 constexpr std::size_t NOISE_BYTES = 64;
 
-constexpr std::array<std::pair<Fault, const char*>, 8> FAULT_NAMES = {{
+constexpr std::array<std::pair<Fault, const char*>, 13> FAULT_NAMES = {{
     {Fault::NONE, "none"},
     {Fault::NO_AT_ANSWER, "no-at-answer"},
     {Fault::NO_CARRIER, "no-carrier"},
@@ -25,6 +25,11 @@ constexpr std::array<std::pair<Fault, const char*>, 8> FAULT_NAMES = {{
     {Fault::SILENCE, "silence"},
     {Fault::GARBAGE, "garbage"},
     {Fault::DROP_MID_PAGE, "drop-mid-page"},
+    {Fault::SILENCE_MID_PAGE, "silence-mid-page"},
+    {Fault::MANY_ROWS, "many-rows"},
+    {Fault::UNKNOWN_STOCKS, "unknown-stocks"},
+    {Fault::MISSING_QUOTE, "missing-quote"},
+    {Fault::MONDAY, "monday"},
 }};
 
 std::string at(int row, int column) {
@@ -61,7 +66,7 @@ QuotesService::QuotesService(ServiceAccount account, PageBook book, Fault fault,
 }
 
 bool QuotesService::mute() const {
-  return ended_ || fault_ == Fault::NO_SERVICE || (fault_ == Fault::SILENCE && state_ == State::PAGES);
+  return ended_ || silent_ || fault_ == Fault::NO_SERVICE || (fault_ == Fault::SILENCE && state_ == State::PAGES);
 }
 
 void QuotesService::start() {
@@ -184,7 +189,7 @@ void QuotesService::functionKey(std::uint8_t letter) {
       if (page != nullptr && !page->next.empty())
         show(page->next);
       else
-        send(statusMessage("Pas de page suivante"));
+        send(statusMessage("Pas de page suivante") + "\x11");  // the cursor back: the page is complete
       return;
     case 'B':  // Retour
       if (page != nullptr && !page->previous.empty())
@@ -237,13 +242,21 @@ void QuotesService::show(const std::string& name) {
       noise_ ^= noise_ << 13;
       noise_ ^= noise_ >> 17;
       noise_ ^= noise_ << 5;
-      out_.push_back(static_cast<char>(noise_ & 0xFF));
+      auto b = static_cast<std::uint8_t>(noise_ & 0xFF);
+      // Noise is noise: never the SEP or ESC that would end the service.
+      if (b == SEP || b == 0x1B) b ^= 0x40;
+      out_.push_back(static_cast<char>(b));
     }
   }
   if (fault_ == Fault::DROP_MID_PAGE && pagesShown_ == 1) {
     send(std::string_view(page->videotex).substr(0, page->videotex.size() / 2));
     drop_ = true;
     state_ = State::IDLE;
+    return;
+  }
+  if (fault_ == Fault::SILENCE_MID_PAGE && pagesShown_ == 1) {
+    send(std::string_view(page->videotex).substr(0, page->videotex.size() / 2));
+    silent_ = true;
     return;
   }
   send(page->videotex);

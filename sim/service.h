@@ -23,6 +23,12 @@ enum class Fault : std::uint8_t {
   SILENCE,        // the service falls silent once signed on
   GARBAGE,        // every page after the sign-on comes behind a burst of noise
   DROP_MID_PAGE,  // the line drops half-way through the first page after the sign-on
+  SILENCE_MID_PAGE,  // the first page after the sign-on stops half-way, and nothing more comes
+  // Faults of the quote pages themselves (see quote_pages.h):
+  MANY_ROWS,       // more than a thousand quote rows
+  UNKNOWN_STOCKS,  // two stocks that the quotes did not have
+  MISSING_QUOTE,   // the first stock's latest quote is missing (a dot leader through the field)
+  MONDAY,          // the page date is a Monday, the reference day the Friday before
 };
 std::optional<Fault> faultFromName(std::string_view name);
 const char* faultName(Fault fault);
@@ -71,6 +77,7 @@ class QuotesService {
   bool sepPending_ = false;
   bool ended_ = false;
   bool drop_ = false;
+  bool silent_ = false;
   int pagesShown_ = 0;
   std::string accountTyped_, passwordTyped_, choiceTyped_;
   std::string page_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,11 +49,23 @@ const DemoStock STOCKS[] = {
 };
 const char* const DELETED_STOCK = "ZODIAC";
 
-// The command's keys: the service name, Envoi, the quotes menu, Envoi, three Suite, and the
-// two Connexion/Fin that end every recorded command.
+// The command's keys: the quotes (choice 1 of the service's menu), Envoi, Suite to each
+// further page of quotes (the service shows 18 rows a page), and the two Connexion/Fin that
+// end every recorded command.
 const std::uint8_t SEP = 0x13;
-const std::vector<std::uint8_t> COMMAND_KEYS = {
-    'B', 'O', 'U', 'R', 'S', 'E', SEP, 'A', '1', SEP, 'A', SEP, 'H', SEP, 'H', SEP, 'H', SEP, 'I', SEP, 'I'};
+constexpr int QUOTE_ROWS_PER_PAGE = 18;
+std::vector<std::uint8_t> commandKeys(int stocks) {
+  std::vector<std::uint8_t> keys = {'1', SEP, 'A'};
+  for (int page = 2; page <= (stocks + QUOTE_ROWS_PER_PAGE - 1) / QUOTE_ROWS_PER_PAGE; ++page) {
+    keys.push_back(SEP);
+    keys.push_back('H');
+  }
+  for (int i = 0; i < 2; ++i) {
+    keys.push_back(SEP);
+    keys.push_back('I');
+  }
+  return keys;
+}
 const char* const COMMAND_NAME = "C:DEMO.MTL";
 
 // Normal deviates from the generator's raw output (Box-Muller), the same on every library.
@@ -109,6 +122,8 @@ QuoteTable demoTable(DayNumber today) {
 }  // namespace
 
 ErrorCode writeDemoData(StockStore& store, Clock& clock, Cp437View stockPath, Cp437View commandPath) {
+  // Every stock but the deleted one is on the service's pages.
+  const std::vector<std::uint8_t> COMMAND_KEYS = commandKeys(static_cast<int>(std::size(STOCKS)) - 1);
   CommandBlock& command = store.commandBlock();
   command.fill(0);
   std::size_t nameLength = std::strlen(COMMAND_NAME);
