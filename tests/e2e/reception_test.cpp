@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -127,6 +128,27 @@ TEST_F(Reception, AWholeDayIntoTheDemoFileConfirmedWithOui) {
     if (after.rows.count(day)) {
       EXPECT_EQ(after.rows.at(day), before.rows.at(day)) << day;
     }
+}
+
+TEST_F(Reception, UnknownStocksRajouterAndIgnorer) {
+  util("demo .");
+  settings("sim:fault=unknown-stocks");
+  PtySession s(app("DEMO.BRS"));
+  launch(s);
+  ASSERT_TRUE(s.waitForText("Stocker cette", 60s)) << s.screenText();
+  s.send("o");
+  ASSERT_TRUE(s.waitForText("NOUVELLE VALEUR 1", 20s)) << s.screenText();
+  ASSERT_TRUE(s.waitForText("Action inconnue dans le fichier")) << s.screenText();
+  s.send("r");
+  ASSERT_TRUE(s.waitForText("NOUVELLE VALEUR 2", 20s)) << s.screenText();
+  s.send("i");
+  ASSERT_TRUE(s.waitFor([&] { return s.screenText().find("Action inconnue") == std::string::npos; }, 20s))
+      << s.screenText();
+  s.waitQuiet(500ms, 10s);
+  const Dump after = parseDump(util("dump DEMO.BRS"));
+  std::vector<std::string> names(after.names.begin(), after.names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "NOUVELLE VALEUR 1"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "NOUVELLE VALEUR 2"), names.end());
 }
 
 TEST_F(Reception, CancelledMidReceptionStillOffersWhatCame) {
