@@ -771,6 +771,15 @@ BuiltInSettings loadSettings(const std::string& startDirectory, std::string* war
   return s;
 }
 
+std::optional<SerialLineSetting> parseSerialLineSetting(std::string_view value, const std::string& startDirectory) {
+  BuiltInSettings unused;
+  Loader loader{unused, "", startDirectory, {}, {}, 0, false};
+  bool ok = false;
+  SerialLineSetting line = loader.serialLine(value, ok);
+  if (!ok) return std::nullopt;
+  return line;
+}
+
 void applyDriveSettings(const BuiltInSettings& settings, DosFileSystem& files) {
   for (const auto& [letter, directory] : settings.drives) files.mapDrive(letter, directory);
 }

@@ -158,6 +158,10 @@ BuiltInSettings loadSettings(const std::string& startDirectory, std::string* war
 BuiltInSettings loadSettingsFile(const std::string& path, const std::string& startDirectory,
                                  std::string* warnings);
 
+// A line in the forms of `[serial]` (a device, "pty", "pty:PATH", "tcp:HOST:PORT", "sim",
+// "sim:OPTIONS"), relative paths from startDirectory; nothing when it is none of them.
+std::optional<SerialLineSetting> parseSerialLineSetting(std::string_view value, const std::string& startDirectory);
+
 // Maps the drives of the settings onto the file system (C: stays the start directory unless
 // the settings name another).
 void applyDriveSettings(const BuiltInSettings& settings, DosFileSystem& files);

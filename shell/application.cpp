@@ -86,6 +86,7 @@ Application::Application(Host& host, ApplicationOptions options)
   recordingLine_ = std::make_unique<LineControlRecordingLine>(lines_->control());
   recording_ = std::make_unique<RecordingCommands>(context_, store_, *recordingLine_);
   lines_->setRecording([this] { recording_->recordMinitelCommand(); });
+  reception_ = std::make_unique<ReceptionCommands>(context_, lines_->control(), stockFiles_.received());
 }
 
 Application::~Application() {
@@ -159,6 +160,7 @@ void Application::bindCommands() {
   formulas_.bindCommands(commands_);
   charts_.bindCommands(commands_);
   lines_->bindCommands(commands_);
+  reception_->bindCommands(commands_);
   lines_->setMenuTextsChanged([this] {
     LineControl& line = lines_->control();
     for (int menu : {RECEIVE_MENU, MINITEL_MENU}) {

@@ -28,6 +28,7 @@
 #include "print/commands/print_dialogs.h"
 #include "print/text_printer.h"
 #include "reception/commands/line_commands.h"
+#include "reception/commands/reception_commands.h"
 #include "reception/commands/recording_commands.h"
 #include "shell/menus.h"
 #include "stockfile/commands/stock_file_commands.h"
@@ -131,6 +132,7 @@ class Application {
   std::unique_ptr<LineCommands> lines_;
   std::unique_ptr<LineControlRecordingLine> recordingLine_;
   std::unique_ptr<RecordingCommands> recording_;
+  std::unique_ptr<ReceptionCommands> reception_;
   bool registeredSim_ = false;
   CommandTable commands_;
   std::string settingsWarnings_;

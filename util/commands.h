@@ -20,5 +20,6 @@ int runHitParade(const Args& args);
 int runGraph(const Args& args);
 int runChart(const Args& args);
 int runVideotex(const Args& args);
+int runReceive(const Args& args);
 
 }  // namespace tv::util

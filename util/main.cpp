@@ -31,6 +31,7 @@ const char* const USAGE =
     "                                 [--values] [--pcx SORTIE] [--png SORTIE]\n"
     "                                 [--print large|small --printer ibm|epson|hp --out FICHIER]\n"
     "       tickervue-util videotex FLUX\n"
+    "       tickervue-util receive FICHIER [--unknown add|ignore] [--yes] [--line LIGNE]\n"
     "       tickervue-util --help | --version\n";
 
 const char* const HELP =
@@ -53,6 +54,10 @@ const char* const HELP =
     "          et le graphique en PCX, en PNG (écran de l'adaptateur) ou pour l'imprimante\n"
     "  videotex  montre une page vidéotex captée (fichier, ou - pour l'entrée standard)\n"
     "          comme la fenêtre de l'enregistrement d'une commande minitel\n"
+    "  receive la réception des cours du jour sans écran (pour cron) : la commande minitel\n"
+    "          du fichier rejouée sur la ligne des réglages (ou --line), les cours stockés\n"
+    "          avec --yes, les actions inconnues rajoutées ou ignorées (--unknown) ;\n"
+    "          sortie 0 cours reçus, 1 erreur, 2 pas de connexion, 3 rien reçu\n"
     "\n"
     "Les fichiers sont pris sur les lecteurs de ZAREVA.PGM lancé dans le répertoire\n"
     "courant : C: est ce répertoire, sauf si la section [drives] des réglages dit\n"
@@ -90,6 +95,7 @@ int main(int argc, char** argv) {
   if (command == "graph") return tv::util::runGraph(args);
   if (command == "chart") return tv::util::runChart(args);
   if (command == "videotex") return tv::util::runVideotex(args);
+  if (command == "receive") return tv::util::runReceive(args);
   usage();
   return 1;
 }
