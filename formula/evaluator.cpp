@@ -391,26 +391,23 @@ struct ColumnRun {
       if (written >= 2 && !endArgument.at(i, at, end)) return false;
       return inFile(start) && inFile(end);
     };
-    long first = 0;
-    long last = -1;
-    for (long i = 0; i < n; ++i) {
-      long start = 0;
-      long end = 0;
-      if (!bounds(i, start, end) || end < start) continue;
-      if (last < first) {
-        first = start;
-        last = end;
-      }
-      first = std::min(first, start);
-      last = std::max(last, end);
-    }
+    // A sub-formula is taken once over every date the walks below reach.
     const FormulaValue* values = nullptr;
-    if (last >= first) {
-      if (e.subFormulas.empty()) {
-        if (!loadQuotes()) return false;
-      } else if (!run(e.subFormulas[0], first, last, values)) {
-        return false;
+    long first = 0;
+    if (!e.subFormulas.empty()) {
+      long last = -1;
+      for (long i = 0; i < n; ++i) {
+        long start = 0;
+        long end = 0;
+        if (!bounds(i, start, end) || end < start) continue;
+        if (last < first) {
+          first = start;
+          last = end;
+        }
+        first = std::min(first, start);
+        last = std::max(last, end);
       }
+      if (last >= first && !run(e.subFormulas[0], first, last, values)) return false;
     }
     // Consecutive dates over one start extend the same sums, as a continuation does.
     PeriodSums sums;
@@ -428,6 +425,7 @@ struct ColumnRun {
         sumsStart = start;
         reached = start - 1;
       }
+      if (e.subFormulas.empty() && end > reached && !loadQuotes()) return false;
       for (long d = reached + 1; d <= end; ++d)
         sums.add(values != nullptr ? values[d - first] : quoteAt(d), d);
       reached = std::max(reached, end);
@@ -581,19 +579,10 @@ struct BuiltinCall {
       }
     }
     // A long walk over a sub-formula takes its values in one pass when it can.
-    struct Release {
-      std::size_t& used;
-      std::size_t mark;
-      ~Release() { used = mark; }
-    } release{ev.columnsUsed_, ev.columnsUsed_};
-    const FormulaValue* column = nullptr;
-    if (subs > 0 && ev.columnWalks && !ev.loadSensitive_ && end - from + 1 >= COLUMN_WALK_MINIMUM &&
-        columnable(sub)) {
-      ColumnRun columns{ev};
-      if (!columns.run(sub, from, end, column)) column = nullptr;
-    }
-    for (long s = from; s <= end; ++s) {
-      FormulaValue v = column != nullptr ? column[s - from] : valueAt(quotes, s);
+    const bool onePass = subs > 0 && end - from + 1 >= COLUMN_WALK_MINIMUM && ev.columnWalks &&
+                         !ev.loadSensitive_ && columnWalk(sub, from, end, sums);
+    for (long s = from; s <= end && !onePass; ++s) {
+      FormulaValue v = valueAt(quotes, s);
       if (error != OK) return;
       sums.add(v, s);
     }
@@ -628,6 +617,22 @@ struct BuiltinCall {
       continuation->lowDate = sums.lowDate;
     }
     result(sums.result(function));
+  }
+
+  // Adds sub's values over from..end to sums in one pass; false (sums untouched) when the
+  // walk must go date by date. Out of line: most walks are short and never come here.
+  [[gnu::noinline]] bool columnWalk(const FormulaCode& sub, long from, long end, PeriodSums& sums) {
+    if (!columnable(sub)) return false;
+    struct Release {
+      std::size_t& used;
+      std::size_t mark;
+      ~Release() { used = mark; }
+    } release{ev.columnsUsed_, ev.columnsUsed_};
+    const FormulaValue* column = nullptr;
+    ColumnRun columns{ev};
+    if (!columns.run(sub, from, end, column)) return false;
+    for (long s = from; s <= end; ++s) sums.add(column[s - from], s);
+    return true;
   }
 
   void cours() {
