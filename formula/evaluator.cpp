@@ -52,45 +52,52 @@ FormulaValue computed(double v, ValueType type) {
 }
 FormulaValue number(double v) { return computed(v, ValueType::NUMBER); }
 
-void runOperator(Operator op, EvaluationStack& stack, ErrorCode& error) {
-  if (op == Operator::NEGATE || op == Operator::LOG || op == Operator::ABS) {
-    FormulaValue v = pop(stack);
-    if (v.type == ValueType::MISSING) return push(stack, MISSING_VALUE, error);
-    switch (op) {
-      case Operator::NEGATE: return push(stack, number(-v.value), error);
-      case Operator::LOG:
-        return push(stack, v.value > 0 ? number(std::log(v.value)) : MISSING_VALUE, error);
-      default: return push(stack, {std::fabs(v.value), v.type}, error);
-    }
+bool unaryOperator(Operator op) {
+  return op == Operator::NEGATE || op == Operator::LOG || op == Operator::ABS;
+}
+
+FormulaValue unaryResult(Operator op, FormulaValue v) {
+  if (v.type == ValueType::MISSING) return MISSING_VALUE;
+  switch (op) {
+    case Operator::NEGATE: return number(-v.value);
+    case Operator::LOG: return v.value > 0 ? number(std::log(v.value)) : MISSING_VALUE;
+    default: return {std::fabs(v.value), v.type};
   }
-  FormulaValue right = pop(stack);
-  FormulaValue left = pop(stack);
-  if (left.type == ValueType::MISSING || right.type == ValueType::MISSING)
-    return push(stack, MISSING_VALUE, error);
+}
+
+FormulaValue binaryResult(Operator op, FormulaValue left, FormulaValue right) {
+  if (left.type == ValueType::MISSING || right.type == ValueType::MISSING) return MISSING_VALUE;
   double a = left.value;
   double b = right.value;
   auto boolean = [](bool v) { return FormulaValue{v ? 1.0 : 0.0, ValueType::BOOLEAN}; };
   switch (op) {
-    case Operator::AND: return push(stack, boolean(a != 0 && b != 0), error);
-    case Operator::OR: return push(stack, boolean(a != 0 || b != 0), error);
-    case Operator::LESS_EQUAL: return push(stack, boolean(a <= b), error);
-    case Operator::LESS: return push(stack, boolean(a < b), error);
-    case Operator::GREATER: return push(stack, boolean(a > b), error);
-    case Operator::GREATER_EQUAL: return push(stack, boolean(a >= b), error);
-    case Operator::NOT_EQUAL: return push(stack, boolean(a != b), error);
-    case Operator::EQUAL: return push(stack, boolean(a == b), error);
+    case Operator::AND: return boolean(a != 0 && b != 0);
+    case Operator::OR: return boolean(a != 0 || b != 0);
+    case Operator::LESS_EQUAL: return boolean(a <= b);
+    case Operator::LESS: return boolean(a < b);
+    case Operator::GREATER: return boolean(a > b);
+    case Operator::GREATER_EQUAL: return boolean(a >= b);
+    case Operator::NOT_EQUAL: return boolean(a != b);
+    case Operator::EQUAL: return boolean(a == b);
     case Operator::ADD:
     case Operator::SUBTRACT: {
       // Two dates differ by a count of trading days; a date plus a number is a date.
       ValueType type = left.type == ValueType::DATE && right.type == ValueType::DATE
                            ? ValueType::NUMBER
                            : std::min(left.type, right.type);
-      return push(stack, computed(op == Operator::ADD ? a + b : a - b, type), error);
+      return computed(op == Operator::ADD ? a + b : a - b, type);
     }
-    case Operator::MULTIPLY: return push(stack, number(a * b), error);
-    case Operator::DIVIDE: return push(stack, b == 0 ? MISSING_VALUE : number(a / b), error);
-    default: return push(stack, MISSING_VALUE, error);
+    case Operator::MULTIPLY: return number(a * b);
+    case Operator::DIVIDE: return b == 0 ? MISSING_VALUE : number(a / b);
+    default: return MISSING_VALUE;
   }
+}
+
+void runOperator(Operator op, EvaluationStack& stack, ErrorCode& error) {
+  if (unaryOperator(op)) return push(stack, unaryResult(op, pop(stack)), error);
+  FormulaValue right = pop(stack);
+  FormulaValue left = pop(stack);
+  push(stack, binaryResult(op, left, right), error);
 }
 
 bool sameCode(const FormulaCode& a, const FormulaCode& b);
@@ -133,7 +140,300 @@ bool historyDependent(const CodeElement& e) {
   return e.function == Builtin::RSI || e.function == Builtin::DINTER;
 }
 
+// A date argument at evaluation date `at`: a date is that index, any other value an offset
+// from `at`. False when the value is missing.
+bool dateAt(const FormulaValue& v, long at, long& index) {
+  if (v.type == ValueType::MISSING) return false;
+  index = v.type == ValueType::DATE ? roundIndex(v.value) : at + roundIndex(v.value);
+  return true;
+}
+
+// What a period walk (MOY, PLH, PLB, DPLH, DPLB) has gathered from its start on.
+struct PeriodSums {
+  double sum = 0;
+  int count = 0;
+  FormulaValue last = MISSING_VALUE;
+  FormulaValue high{}, low{};
+  long highDate = 0;
+  long lowDate = 0;
+
+  void add(FormulaValue v, long date) {
+    last = v;
+    if (!present(v)) return;
+    sum += v.value;
+    if (count == 0 || v.value > high.value) {
+      high = v;
+      highDate = date;
+    }
+    if (count == 0 || v.value < low.value) {
+      low = v;
+      lowDate = date;
+    }
+    ++count;
+  }
+
+  FormulaValue result(Builtin function) const {
+    if (count == 0) return MISSING_VALUE;
+    switch (function) {
+      case Builtin::MOY:
+        return last.type == ValueType::MISSING ? MISSING_VALUE : computed(sum / count, last.type);
+      case Builtin::PLH: return number(high.value);
+      case Builtin::PLB: return number(low.value);
+      case Builtin::DPLH: return {static_cast<double>(highDate), ValueType::DATE};
+      default: return {static_cast<double>(lowDate), ValueType::DATE};
+    }
+  }
+};
+
+bool periodBuiltin(Builtin f) {
+  return f == Builtin::MOY || f == Builtin::PLH || f == Builtin::PLB || f == Builtin::DPLH ||
+         f == Builtin::DPLB;
+}
+
+// Code whose values over a range of dates can be had in one pass (ColumnRun): constants,
+// operators, COURS and the period functions on the evaluation stock, with a stack that
+// neither runs dry nor overflows. Anything else goes date by date through run.
+bool columnable(const FormulaCode& code) {
+  int depth = 0;
+  for (const CodeElement& e : code.elements) {
+    switch (e.kind) {
+      case ElementKind::DATE_CONSTANT:
+      case ElementKind::NUMBER_CONSTANT: ++depth; break;
+      case ElementKind::STOCK_CONSTANT: return false;
+      case ElementKind::OPERATOR: {
+        int taken = unaryOperator(e.op) ? 1 : 2;
+        if (depth < taken) return false;
+        depth -= taken - 1;
+        break;
+      }
+      case ElementKind::CALL: {
+        int subs = static_cast<int>(e.subFormulas.size());
+        int stacked = e.argumentCount - subs;
+        if (stacked < 0 || stacked > 2 || depth < stacked) return false;
+        if (e.function == Builtin::COURS) {
+          if (subs != 0) return false;
+        } else if (!periodBuiltin(e.function) || subs > 1 ||
+                   (subs == 1 && !columnable(e.subFormulas[0]))) {
+          return false;
+        }
+        depth -= stacked - 1;
+        break;
+      }
+      case ElementKind::RETURN: return depth >= 1;
+    }
+    if (depth > EVALUATION_STACK_SIZE) return false;
+  }
+  return depth >= 1;
+}
+
+// Shorter walks go date by date: setting up a column costs more than they do.
+constexpr long COLUMN_WALK_MINIMUM = 4;
+
 }  // namespace
+
+// A sub-formula's values at every date of a range in one pass, instead of one run per date:
+// the same operators and the same sums in the same order, so the very numbers run gives.
+// Only for columnable code, which can raise no error; false (then run date by date) when
+// the evaluation stock cannot be loaded.
+struct ColumnRun {
+  FormulaEvaluator& ev;
+  const double* quotes = nullptr;
+  const long dateCount = ev.source_.dateCount();
+
+  // One value per date, or one for them all.
+  struct Entry {
+    FormulaValue value{};
+    const FormulaValue* values = nullptr;
+    FormulaValue at(long i) const { return values != nullptr ? values[i] : value; }
+  };
+
+  bool inFile(long index) const { return index >= 1 && index <= dateCount; }
+
+  // A date argument the same at every date, rounded once: an index, or an offset from the date.
+  struct DateArgument {
+    const Entry* entry = nullptr;  // null: taken once below
+    bool missing = false;
+    bool offset = false;
+    long index = 0;
+    explicit DateArgument(const Entry& e) {
+      if (e.values != nullptr) {
+        entry = &e;
+        return;
+      }
+      missing = e.value.type == ValueType::MISSING;
+      offset = e.value.type != ValueType::DATE;
+      if (!missing) index = roundIndex(e.value.value);
+    }
+    bool at(long i, long date, long& result) const {
+      if (entry != nullptr) return dateAt(entry->values[i], date, result);
+      if (missing) return false;
+      result = offset ? date + index : index;
+      return true;
+    }
+  };
+
+  // Columns live until the walk that asked for them puts columnsUsed_ back.
+  FormulaValue* acquire(long count) {
+    if (ev.columnsUsed_ == ev.columns_.size())
+      ev.columns_.push_back(std::make_unique<std::vector<FormulaValue>>());
+    std::vector<FormulaValue>& column = *ev.columns_[ev.columnsUsed_++];
+    if (column.size() < static_cast<std::size_t>(count)) column.resize(static_cast<std::size_t>(count));
+    return column.data();
+  }
+
+  bool loadQuotes() {
+    if (quotes != nullptr) return true;
+    int stock = ev.evaluationStock;
+    if (stock < 1 || stock > ev.source_.stockCount() || ev.source_.loadSeries(stock) != OK)
+      return false;
+    quotes = ev.source_.loadedQuotes();
+    return quotes != nullptr;
+  }
+
+  // code at dates lo..hi into out[0..hi - lo].
+  bool run(const FormulaCode& code, long lo, long hi, const FormulaValue*& out) {
+    const long n = hi - lo + 1;
+    std::array<Entry, EVALUATION_STACK_SIZE> stack{};
+    int depth = 0;
+    for (const CodeElement& e : code.elements) {
+      if (e.kind == ElementKind::RETURN) break;
+      switch (e.kind) {
+        case ElementKind::DATE_CONSTANT: stack[depth++] = {{e.value, ValueType::DATE}}; break;
+        case ElementKind::NUMBER_CONSTANT: stack[depth++] = {{e.value, ValueType::NUMBER}}; break;
+        case ElementKind::OPERATOR: {
+          if (unaryOperator(e.op)) {
+            Entry& v = stack[depth - 1];
+            if (v.values == nullptr) {
+              v.value = unaryResult(e.op, v.value);
+            } else {
+              FormulaValue* column = acquire(n);
+              for (long i = 0; i < n; ++i) column[i] = unaryResult(e.op, v.values[i]);
+              v.values = column;
+            }
+            break;
+          }
+          const Entry right = stack[--depth];
+          Entry& left = stack[depth - 1];
+          if (left.values == nullptr && right.values == nullptr) {
+            left.value = binaryResult(e.op, left.value, right.value);
+          } else {
+            FormulaValue* column = acquire(n);
+            for (long i = 0; i < n; ++i)
+              column[i] = binaryResult(e.op, left.at(i), right.at(i));
+            left.values = column;
+          }
+          break;
+        }
+        case ElementKind::CALL: {
+          const int subs = static_cast<int>(e.subFormulas.size());
+          const int stacked = e.argumentCount - subs;
+          std::array<Entry, 2> args{};
+          for (int k = stacked - 1; k >= 0; --k) args[static_cast<std::size_t>(k)] = stack[--depth];
+          FormulaValue* column = acquire(n);
+          bool done = e.function == Builtin::COURS ? cours(e, args, lo, n, column)
+                                                   : period(e, args, lo, n, column);
+          if (!done) return false;
+          stack[depth++] = {{}, column};
+          break;
+        }
+        default: return false;  // stocks: not columnable
+      }
+    }
+    const Entry& top = stack[depth - 1];
+    if (top.values != nullptr) {
+      out = top.values;
+    } else {
+      FormulaValue* column = acquire(n);
+      std::fill(column, column + n, top.value);
+      out = column;
+    }
+    return true;
+  }
+
+  bool cours(const CodeElement& e, const std::array<Entry, 2>& args, long lo, long n,
+             FormulaValue* out) {
+    for (long i = 0; i < n; ++i) {
+      long date = lo + i;
+      bool missing = false;
+      for (int k = e.argumentCount - 1; k >= 0; --k) {
+        const FormulaValue v = args[static_cast<std::size_t>(k)].at(i);
+        if (v.type == ValueType::MISSING)
+          missing = true;
+        else
+          dateAt(v, lo + i, date);
+      }
+      if (missing) {
+        out[i] = MISSING_VALUE;
+        continue;
+      }
+      if (!loadQuotes()) return false;
+      out[i] = inFile(date) ? quoteAt(date) : MISSING_VALUE;
+    }
+    return true;
+  }
+
+  FormulaValue quoteAt(long date) const {
+    double q = quotes[date - 1];
+    return q != 0 ? number(q) : MISSING_VALUE;
+  }
+
+  bool period(const CodeElement& e, const std::array<Entry, 2>& args, long lo, long n,
+              FormulaValue* out) {
+    const int written = e.argumentCount;
+    // Arguments the call does not stack read as no value at all, as in a run.
+    const DateArgument startArgument(args[0]);
+    const DateArgument endArgument(args[1]);
+    auto bounds = [&](long i, long& start, long& end) {
+      const long at = lo + i;
+      start = 1;
+      end = at;
+      if (written >= 1 && !startArgument.at(i, at, start)) return false;
+      if (written >= 2 && !endArgument.at(i, at, end)) return false;
+      return inFile(start) && inFile(end);
+    };
+    // A sub-formula is taken once over every date the walks below reach.
+    const FormulaValue* values = nullptr;
+    long first = 0;
+    if (!e.subFormulas.empty()) {
+      long last = -1;
+      for (long i = 0; i < n; ++i) {
+        long start = 0;
+        long end = 0;
+        if (!bounds(i, start, end) || end < start) continue;
+        if (last < first) {
+          first = start;
+          last = end;
+        }
+        first = std::min(first, start);
+        last = std::max(last, end);
+      }
+      if (last >= first && !run(e.subFormulas[0], first, last, values)) return false;
+    }
+    // Consecutive dates over one start extend the same sums, as a continuation does.
+    PeriodSums sums;
+    long sumsStart = 0;
+    long reached = -1;
+    for (long i = 0; i < n; ++i) {
+      long start = 0;
+      long end = 0;
+      if (!bounds(i, start, end)) {
+        out[i] = MISSING_VALUE;
+        continue;
+      }
+      if (start != sumsStart || end < reached) {
+        sums = PeriodSums{};
+        sumsStart = start;
+        reached = start - 1;
+      }
+      if (e.subFormulas.empty() && end > reached && !loadQuotes()) return false;
+      for (long d = reached + 1; d <= end; ++d)
+        sums.add(values != nullptr ? values[d - first] : quoteAt(d), d);
+      reached = std::max(reached, end);
+      out[i] = sums.result(e.function);
+    }
+    return true;
+  }
+};
 
 // One call of a built-in: its arguments, the evaluator's state and the error to set.
 struct BuiltinCall {
@@ -241,12 +541,7 @@ struct BuiltinCall {
       return result(number(100 * (last.value - first.value) / first.value));
     }
 
-    double sum = 0;
-    int count = 0;
-    FormulaValue last = MISSING_VALUE;
-    FormulaValue high{}, low{};
-    long highDate = 0;
-    long lowDate = 0;
+    PeriodSums sums;
     long from = start;
     // The walk below runs sub-formulas whose own calls take entries of the table: an entry is
     // looked up again afterwards rather than held across it.
@@ -272,31 +567,24 @@ struct BuiltinCall {
     const std::uint64_t tableAge = ev.continuationChanges_;
     if (continuable) {
       if (const PeriodContinuation* c = found = find()) {
-        sum = c->sum;
-        count = c->count;
-        last = c->last;
-        high = c->high;
-        low = c->low;
-        highDate = c->highDate;
-        lowDate = c->lowDate;
-        from = c->end + 1;
+        sums.sum = c->sum;
+        sums.count = c->count;
+        sums.last = c->last;
+        sums.high = c->high;
+        sums.low = c->low;
+        sums.highDate = c->highDate;
+        sums.lowDate = c->lowDate;
+        // A walk that ended before its start added nothing: it starts at the start again.
+        from = std::max(start, c->end + 1);
       }
     }
-    for (long s = from; s <= end; ++s) {
+    // A long walk over a sub-formula takes its values in one pass when it can.
+    const bool onePass = subs > 0 && end - from + 1 >= COLUMN_WALK_MINIMUM && ev.columnWalks &&
+                         !ev.loadSensitive_ && columnWalk(sub, from, end, sums);
+    for (long s = from; s <= end && !onePass; ++s) {
       FormulaValue v = valueAt(quotes, s);
       if (error != OK) return;
-      last = v;
-      if (!present(v)) continue;
-      sum += v.value;
-      if (count == 0 || v.value > high.value) {
-        high = v;
-        highDate = s;
-      }
-      if (count == 0 || v.value < low.value) {
-        low = v;
-        lowDate = s;
-      }
-      ++count;
+      sums.add(v, s);
     }
     if (continuable) {
       // Unless the walk's own calls changed the table, the entry found above is still this one.
@@ -320,23 +608,31 @@ struct BuiltinCall {
       }
       ev.lastContinuation_ = static_cast<std::size_t>(continuation - ev.continuations_.data());
       continuation->end = end;
-      continuation->sum = sum;
-      continuation->count = count;
-      continuation->last = last;
-      continuation->high = high;
-      continuation->low = low;
-      continuation->highDate = highDate;
-      continuation->lowDate = lowDate;
+      continuation->sum = sums.sum;
+      continuation->count = sums.count;
+      continuation->last = sums.last;
+      continuation->high = sums.high;
+      continuation->low = sums.low;
+      continuation->highDate = sums.highDate;
+      continuation->lowDate = sums.lowDate;
     }
-    if (count == 0) return result(MISSING_VALUE);
-    switch (function) {
-      case Builtin::MOY:
-        return result(last.type == ValueType::MISSING ? MISSING_VALUE : computed(sum / count, last.type));
-      case Builtin::PLH: return result(number(high.value));
-      case Builtin::PLB: return result(number(low.value));
-      case Builtin::DPLH: return result({static_cast<double>(highDate), ValueType::DATE});
-      default: return result({static_cast<double>(lowDate), ValueType::DATE});
-    }
+    result(sums.result(function));
+  }
+
+  // Adds sub's values over from..end to sums in one pass; false (sums untouched) when the
+  // walk must go date by date. Out of line: most walks are short and never come here.
+  [[gnu::noinline]] bool columnWalk(const FormulaCode& sub, long from, long end, PeriodSums& sums) {
+    if (!columnable(sub)) return false;
+    struct Release {
+      std::size_t& used;
+      std::size_t mark;
+      ~Release() { used = mark; }
+    } release{ev.columnsUsed_, ev.columnsUsed_};
+    const FormulaValue* column = nullptr;
+    ColumnRun columns{ev};
+    if (!columns.run(sub, from, end, column)) return false;
+    for (long s = from; s <= end; ++s) sums.add(column[s - from], s);
+    return true;
   }
 
   void cours() {

@@ -93,8 +93,14 @@ class FormulaEvaluator {
 
   FormulaSource& source() { return source_; }
 
+  // A period walk over a sub-formula made of quotes, constants, operators and period
+  // functions takes the sub-formula's values over the whole walk in one pass. false: one
+  // run per date, the reference the one-pass values are checked against.
+  bool columnWalks = true;
+
  private:
   friend struct BuiltinCall;
+  friend struct ColumnRun;
   FormulaSource& source_;
   Portfolio* portfolio_;
   Memory* memory_;
@@ -106,6 +112,9 @@ class FormulaEvaluator {
   std::size_t lastContinuation_ = 0;
   std::uint64_t continuationChanges_ = 0;  // entries made or replaced, to trust a pointer
   std::vector<std::unique_ptr<EvaluationStack>> stackPool_;
+  // The one-pass walks' value columns, kept from walk to walk.
+  std::vector<std::unique_ptr<std::vector<FormulaValue>>> columns_;
+  std::size_t columnsUsed_ = 0;
   std::size_t runDepth_ = 0;
   // The formula run at the top reads "the stock loaded at that moment" (DINTER with fewer
   // than two functions): skipping values would change what is loaded, so no continuation.

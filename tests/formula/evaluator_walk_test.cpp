@@ -66,6 +66,8 @@ TEST_F(EvaluatorWalkTest, PeriodWalksGiveTheFreshValues) {
   const std::vector<std::string> texts = {
       "MOY(02/01/90,0);PLH(02/01/90,0);DPLB(02/01/90,0);PLB(03/01/90,0)",
       "MOY(02/01/90,0,MOY(02/01/90,0))",
+      // Periods that start after the first dates: nothing to take up before the start.
+      "MOY(08/01/90,0);DPLH(09/01/90,0);MOY(02/01/90,0,PLB(05/01/90,0))",
       "PLH(02/01/90,0,COURS*2-MOY(02/01/90,0));DPLH(1,0,COURS(\"ALTO\"))",
       "MOY(02/01/90,0,RSI(2,0));DINTER(02/01/90,0,MOY(02/01/90,0))",
       // More calls than the table keeps, inside one walk.
@@ -122,6 +124,63 @@ TEST_F(EvaluatorWalkTest, TwoRsiPeriodsEachKeepTheirContinuation) {
     for (std::size_t i = 0; i < single.size(); ++i) {
       EXPECT_EQ(walked[2 * i + k].type, single[i].type) << k << " " << i;
       EXPECT_EQ(walked[2 * i + k].value, single[i].value) << k << " " << i;
+    }
+  }
+}
+
+// Each formula alone at one date and stock: its error, or its value.
+struct Outcome {
+  ErrorCode error = OK;
+  FormulaValue value;
+};
+
+TEST_F(EvaluatorWalkTest, OnePassSubFormulasGiveTheDateByDateValues) {
+  const std::vector<std::string> texts = {
+      "MOY(02/01/90,0,MOY(02/01/90,0))",
+      // Gaps, dates before the first quote and no quote at all (ALTO, BETA, EMPTY); no value
+      // from a division by zero or the log of a negative number.
+      "PLH(02/01/90,0,COURS);PLB(03/01/90,-1,COURS(-1));DPLB(02/01/90,0,LOG(COURS-12))",
+      "MOY(-5,0,COURS/(COURS-11));DPLH(1,0,COURS*2-MOY(04/01/90,0))",
+      // A sub-formula's period starting after the date, three levels, constants, dates.
+      "MOY(02/01/90,0,MOY(16/01/90,0));MOY(02/01/90,0,PLH(05/01/90,0,MOY(02/01/90,0)))",
+      "MOY(02/01/90,0,1);MOY(02/01/90,0,DPLH(02/01/90,0));PLH(02/01/90,0,COURS>11 OU COURS=12)",
+      // Periods whose bounds change from date to date with the quotes.
+      "MOY(02/01/90,0,MOY(DPLB(02/01/90,0),0));PLB(02/01/90,0,PLH(-2,COURS-12))",
+      // What one pass does not take: another stock, loaded-stock readers, errors.
+      "MOY(02/01/90,0,COURS(\"ALTO\"));MOY(02/01/90,0,MOYM(2,0))",
+      "MOY(02/01/90,0,DINTER(-3))",
+      "MOY(02/01/90,0,VOL(COURS-10))",
+  };
+  auto outcomes = [&](const FormulaList& list, bool columns, bool oneEvaluator) {
+    std::vector<Outcome> all;
+    FormulaEvaluator shared(world.source, nullptr, nullptr);
+    for (int date = 1; date <= 10; ++date) {
+      for (int stock = 1; stock <= 4; ++stock) {
+        for (const CompiledFormula& entry : list.entries) {
+          FormulaEvaluator alone(world.source, nullptr, nullptr);
+          FormulaEvaluator& evaluator = oneEvaluator ? shared : alone;
+          evaluator.columnWalks = columns;
+          evaluator.evaluationStock = stock;
+          evaluator.evaluationDate = date;
+          Outcome o;
+          o.error = evaluator.evaluateFormula(entry.code, o.value);
+          all.push_back(o);
+        }
+      }
+    }
+    return all;
+  };
+  for (const std::string& text : texts) {
+    FormulaList list = compile(text);
+    const std::vector<Outcome> reference = outcomes(list, false, false);
+    for (bool oneEvaluator : {false, true}) {
+      const std::vector<Outcome> onePass = outcomes(list, true, oneEvaluator);
+      ASSERT_EQ(onePass.size(), reference.size());
+      for (std::size_t i = 0; i < reference.size(); ++i) {
+        EXPECT_EQ(onePass[i].error, reference[i].error) << text << " at " << i;
+        EXPECT_EQ(onePass[i].value.type, reference[i].value.type) << text << " at " << i;
+        EXPECT_EQ(onePass[i].value.value, reference[i].value.value) << text << " at " << i;
+      }
     }
   }
 }
