@@ -95,6 +95,22 @@ class DescriptorLine : public HostLine {
   std::string description() const override { return description_; }
 
  protected:
+  // Opens the terminal device at description_ in the line's format; anything that is not a
+  // terminal is refused, its path followed by notTerminal.
+  bool openTerminal(const char* notTerminal, std::string* error) {
+    fd_ = ::open(description_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+      if (error) *error = reasonOf(description_, errno);
+      return false;
+    }
+    if (!isatty(fd_)) {
+      if (error) *error = description_ + notTerminal;
+      closeDescriptor();
+      return false;
+    }
+    applyTermios(fd_, format_);
+    return true;
+  }
   // A read of 0 or an error: the far end is gone (the pty's other side closed, the socket was
   // shut). What that means is the backend's business.
   virtual void lostPeer() {}
@@ -120,17 +136,7 @@ class SerialDeviceLine final : public DescriptorLine {
   explicit SerialDeviceLine(std::string path) { description_ = std::move(path); }
   bool open(std::string* error) override {
     if (fd_ >= 0) return true;
-    fd_ = ::open(description_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
-      if (error) *error = reasonOf(description_, errno);
-      return false;
-    }
-    if (!isatty(fd_)) {
-      if (error) *error = description_ + " : ce n'est pas une ligne série";
-      closeDescriptor();
-      return false;
-    }
-    applyTermios(fd_, format_);
+    if (!openTerminal(" : ce n'est pas une ligne série", error)) return false;
     applyControl();
     return true;
   }
@@ -196,18 +202,7 @@ class PtySlaveLine final : public DescriptorLine {
   explicit PtySlaveLine(std::string path) { description_ = std::move(path); }
   bool open(std::string* error) override {
     if (fd_ >= 0) return true;
-    fd_ = ::open(description_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
-      if (error) *error = reasonOf(description_, errno);
-      return false;
-    }
-    if (!isatty(fd_)) {
-      if (error) *error = description_ + " : ce n'est pas un pty";
-      closeDescriptor();
-      return false;
-    }
-    applyTermios(fd_, format_);
-    return true;
+    return openTerminal(" : ce n'est pas un pty", error);
   }
   void setFormat(const LineFormat& format) override {
     format_ = format;
