@@ -33,9 +33,6 @@ struct FormulaE2e : ::testing::Test {
     o.environment["TICKERVUE_INI"] = dir.file("TICKERVUE.INI");
     return o;
   }
-  bool gone(PtySession& s, const std::string& text) {
-    return s.waitFor([&] { return s.screenText().find(text) == std::string::npos; });
-  }
 };
 
 TEST_F(FormulaE2e, ProposedHitParadeSortsAndPrints) {
@@ -79,7 +76,7 @@ TEST_F(FormulaE2e, ProposedHitParadeSortsAndPrints) {
   // The page ends with a form feed.
   ASSERT_TRUE(s.waitFor([&] { return dir.read("LISTE.PRN").find('\x0C') != std::string::npos; }))
       << s.screenText();
-  ASSERT_TRUE(gone(s, "Impression en cours")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Impression en cours")) << s.screenText();
   // " Graphique" on the selected line: the period, then the standard chart of ACCOR.
   s.sendText("g");
   ASSERT_TRUE(s.waitForText("Choix de la période")) << s.screenText();
@@ -90,7 +87,7 @@ TEST_F(FormulaE2e, ProposedHitParadeSortsAndPrints) {
   s.sendKey(Key::ESC);
   ASSERT_TRUE(s.waitForText("ACCOR               │            55.00")) << s.screenText();
   s.sendText("o");
-  ASSERT_TRUE(gone(s, "Actions  en hausse")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Actions  en hausse")) << s.screenText();
   s.sendKey(Key::ESC);
   s.send("\x11");
   EXPECT_EQ(s.waitExit(), 0);
@@ -116,7 +113,7 @@ TEST_F(FormulaE2e, TypedFormulaSavedAndLoadedBack) {
   s.sendKey(Key::ENTER);
   ASSERT_TRUE(s.waitForText(" C:HAUSSE.FRM ")) << s.screenText();
   s.sendText("o");
-  ASSERT_TRUE(gone(s, " C:HAUSSE.FRM ")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone(" C:HAUSSE.FRM ")) << s.screenText();
   EXPECT_EQ(dir.read("HAUSSE.FRM").size(), 605u);
 
   // "Charger une formule" of the hit-parade menu, still open.

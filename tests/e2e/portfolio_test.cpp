@@ -22,9 +22,6 @@ std::string runUtil(const TempDir& dir, const std::string& arguments) {
   return dir.read("out.txt");
 }
 
-bool gone(PtySession& s, const std::string& text) {
-  return s.waitFor([&] { return s.screenText().find(text) == std::string::npos; });
-}
 
 // The journal entry dialog of F7 for the line-th stock of the list (1-based): kind is the
 // hot letter of the operation, then the amount, the number (none for a dividend), the date.
@@ -41,13 +38,13 @@ void enterOperation(PtySession& s, int line, char kind, const char* amount, cons
   ASSERT_TRUE(s.waitForText("Entrer le montant total")) << s.screenText();
   s.sendText(amount);
   s.sendKey(Key::ENTER);
-  ASSERT_TRUE(gone(s, "Entrer le montant total")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Entrer le montant total")) << s.screenText();
   if (shares) {
     s.sendText("n");
     ASSERT_TRUE(s.waitForText("Entrer le nombre d'actions :")) << s.screenText();
     s.sendText(shares);
     s.sendKey(Key::ENTER);
-    ASSERT_TRUE(gone(s, "Entrer le nombre d'actions :")) << s.screenText();
+    ASSERT_TRUE(s.waitForTextGone("Entrer le nombre d'actions :")) << s.screenText();
   }
   s.sendText("d");
   ASSERT_TRUE(s.waitForText("sous la forme JJ/MM/AA")) << s.screenText();
@@ -55,7 +52,7 @@ void enterOperation(PtySession& s, int line, char kind, const char* amount, cons
   s.sendKey(Key::ENTER);
   ASSERT_TRUE(s.waitForText(date)) << s.screenText();
   s.sendText("o");
-  ASSERT_TRUE(gone(s, "Opération sur le portefeuille")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Opération sur le portefeuille")) << s.screenText();
 }
 
 TEST(Portfolio, MadeFilledValuedRefreshedAndPrinted) {
@@ -92,14 +89,14 @@ TEST(Portfolio, MadeFilledValuedRefreshedAndPrinted) {
   s.sendText("o");
   ASSERT_TRUE(s.waitForText("Sélectionner une action :")) << s.screenText();
   s.sendKey(Key::ENTER);
-  ASSERT_TRUE(gone(s, "Sélectionner une action :")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Sélectionner une action :")) << s.screenText();
   s.sendText("i");
   ASSERT_TRUE(s.waitForText("L'action à introduire existe-t-elle")) << s.screenText();
   s.sendText("n");
   ASSERT_TRUE(s.waitForText("Donner le nom de l'action")) << s.screenText();
   s.sendText("manuelle");
   s.sendKey(Key::ENTER);
-  ASSERT_TRUE(gone(s, "Donner le nom de l'action")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Donner le nom de l'action")) << s.screenText();
 
   enterOperation(s, 1, 'c', "10000", "100", "15/03/24");
   enterOperation(s, 1, 'v', "12000", "100", "20/03/24");
@@ -114,7 +111,7 @@ TEST(Portfolio, MadeFilledValuedRefreshedAndPrinted) {
   EXPECT_TRUE(s.waitForText("MANUELLE       │     0      300 │             ?        ?   │")) << s.screenText();
   EXPECT_TRUE(s.waitForText("Total     2300 │")) << s.screenText();
   s.sendKey(Key::ESC);
-  ASSERT_TRUE(gone(s, "Valeur en bourse")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Valeur en bourse")) << s.screenText();
 
   // F8, printed.
   s.sendKey(Key::F8);
@@ -126,7 +123,7 @@ TEST(Portfolio, MadeFilledValuedRefreshedAndPrinted) {
   ASSERT_TRUE(s.waitFor([&] { return dir.read("LPT1.PRN").find("MANUELLE") != std::string::npos; }, 10s))
       << s.screenText() << dir.read("LPT1.PRN");
   s.sendKey(Key::ESC);
-  ASSERT_TRUE(gone(s, "Journal des opérations")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Journal des opérations")) << s.screenText();
   const std::string printed = dir.read("LPT1.PRN");
   EXPECT_NE(printed.find("Journal des op\x82rations du portefeuille : C:MON.PRF\r\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("  Nb  Unitaire Total\xB3"), std::string::npos) << printed;
@@ -155,7 +152,7 @@ TEST(Portfolio, MadeFilledValuedRefreshedAndPrinted) {
   s.sendKey(Key::ENTER);
   ASSERT_TRUE(s.waitForText("42.5")) << s.screenText();
   s.sendText("o");
-  ASSERT_TRUE(gone(s, "Actualisation du cours")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Actualisation du cours")) << s.screenText();
   // The current stock file is still the one the user had.
   EXPECT_TRUE(s.waitForText("1 Actions")) << s.screenText();
   s.send("\x11");

@@ -30,9 +30,6 @@ PtyOptions onCotes(const TempDir& dir) {
   return o;
 }
 
-bool gone(PtySession& s, const std::string& text) {
-  return s.waitFor([&] { return s.screenText().find(text) == std::string::npos; });
-}
 
 TEST(QuoteList, AChangedQuoteSurvivesReopeningTheFileAndDeleteRemovesTheStock) {
   TempDir dir;
@@ -105,7 +102,7 @@ TEST(QuoteList, DividedThenMergedQuotesAreWhatTheFileKeeps) {
   s.sendKey(Key::F10);
   ASSERT_TRUE(s.waitForText("Sélectionner une action :")) << s.screenText();
   s.sendKey(Key::ENTER);  // ACCOR
-  ASSERT_TRUE(gone(s, "Sélectionner une action :")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Sélectionner une action :")) << s.screenText();
 
   // "Diviser les cours d'une action" from the 2nd date to the end, by 10; 0.5 is refused.
   s.sendText("ld");
@@ -119,7 +116,7 @@ TEST(QuoteList, DividedThenMergedQuotesAreWhatTheFileKeeps) {
   ASSERT_TRUE(s.waitForText("Entrer le diviseur :")) << s.screenText();
   s.sendText("0.5");
   s.sendKey(Key::ENTER);
-  ASSERT_TRUE(gone(s, "Entrer le diviseur :")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Entrer le diviseur :")) << s.screenText();
   EXPECT_TRUE(s.waitForText("Par  : ?")) << "refused with a beep" << s.screenText();
   s.sendText("i");
   ASSERT_TRUE(s.waitForText("Entrer le diviseur :")) << s.screenText();
@@ -127,7 +124,7 @@ TEST(QuoteList, DividedThenMergedQuotesAreWhatTheFileKeeps) {
   s.sendKey(Key::ENTER);
   ASSERT_TRUE(s.waitForText("10.00")) << s.screenText();
   s.sendText("o");
-  ASSERT_TRUE(gone(s, "Diviser :")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Diviser :")) << s.screenText();
 
   // "Réunir les cours d'une action": ACCOR's missing quotes from BOUYGUES, " Oui".
   s.sendText("r");
@@ -136,7 +133,7 @@ TEST(QuoteList, DividedThenMergedQuotesAreWhatTheFileKeeps) {
   s.sendKey(Key::ENTER);
   ASSERT_TRUE(s.waitForText("par les cours de BOUYGUES")) << s.screenText();
   s.sendText("o");
-  ASSERT_TRUE(gone(s, "Remplacer les cours manquants")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Remplacer les cours manquants")) << s.screenText();
   s.send("\x11");
   EXPECT_EQ(s.waitExit(), 0);
 
@@ -163,7 +160,7 @@ TEST(StockExport, ToutAndPeriodeWriteTheMarkedStocksOverThePeriod) {
   ASSERT_TRUE(s.waitForText(" * ELF")) << s.screenText();
   s.sendKey(Key::DOWN);
   s.sendText("m");
-  ASSERT_TRUE(gone(s, " * BOUYGUES")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone(" * BOUYGUES")) << s.screenText();
   // " Période": from the 2nd date to the 3rd ("Fin" opens on the last date).
   s.sendText("p");
   ASSERT_TRUE(s.waitForText("Choix de la période")) << s.screenText();
@@ -171,24 +168,24 @@ TEST(StockExport, ToutAndPeriodeWriteTheMarkedStocksOverThePeriod) {
   ASSERT_TRUE(s.waitForText("Donner la date de début")) << s.screenText();
   s.sendKey(Key::DOWN);
   s.sendKey(Key::ENTER);
-  ASSERT_TRUE(gone(s, "Donner la date de début")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Donner la date de début")) << s.screenText();
   s.sendText("f");
   ASSERT_TRUE(s.waitForText("Donner la date de fin")) << s.screenText();
   s.sendKey(Key::UP);
   s.sendKey(Key::ENTER);
-  ASSERT_TRUE(gone(s, "Donner la date de fin")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Donner la date de fin")) << s.screenText();
   s.sendText("o");
-  ASSERT_TRUE(gone(s, "Choix de la période")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Choix de la période")) << s.screenText();
   // " Format" " Sylk", " Ok", the file's name.
   s.sendText("f");
   ASSERT_TRUE(s.waitForText("Choisir le format :")) << s.screenText();
   s.sendText("s");
-  ASSERT_TRUE(gone(s, "Choisir le format :")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Choisir le format :")) << s.screenText();
   s.sendText("o");
   s.waitQuiet();
   s.sendText("LOT");
   s.sendKey(Key::ENTER);
-  ASSERT_TRUE(gone(s, "Exporter les actions sélectionnées")) << s.screenText();
+  ASSERT_TRUE(s.waitForTextGone("Exporter les actions sélectionnées")) << s.screenText();
   s.send("\x11");
   EXPECT_EQ(s.waitExit(), 0);
 

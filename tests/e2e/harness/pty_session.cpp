@@ -253,6 +253,10 @@ bool PtySession::waitForText(std::string_view utf8, std::chrono::milliseconds ti
   return waitFor([&] { return screenText().find(utf8) != std::string::npos; }, timeout);
 }
 
+bool PtySession::waitForTextGone(std::string_view utf8, std::chrono::milliseconds timeout) {
+  return waitFor([&] { return screenText().find(utf8) == std::string::npos; }, timeout);
+}
+
 bool PtySession::waitForRow(int row, std::string_view utf8, std::chrono::milliseconds timeout) {
   return waitFor([&] { return rowText(row).find(utf8) != std::string::npos; }, timeout);
 }

@@ -89,6 +89,8 @@ class PtySession {
   // Reads output until pred holds or the time-out ends; true when it held.
   bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5s);
   bool waitForText(std::string_view utf8, std::chrono::milliseconds timeout = 5s);
+  // Until the text is no longer on the screen (a dialog closed).
+  bool waitForTextGone(std::string_view utf8, std::chrono::milliseconds timeout = 5s);
   bool waitForRow(int row, std::string_view utf8, std::chrono::milliseconds timeout = 5s);
   // The row is exactly that text (trailing blanks aside).
   bool waitForRowEquals(int row, std::string_view utf8, std::chrono::milliseconds timeout = 5s);
