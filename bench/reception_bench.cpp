@@ -22,13 +22,6 @@ using namespace tv;
 constexpr int STOCKS = 1000;
 constexpr int DATES = 1000;
 
-std::uint64_t fileOperations(const DosFileSystem& files) {
-  std::uint64_t n = 0;
-  for (FileOp op : {FileOp::OPEN, FileOp::CREATE, FileOp::READ, FileOp::WRITE, FileOp::SEEK, FileOp::CLOSE})
-    n += files.operationCount(op);
-  return n;
-}
-
 Cp437String stockName(int s) {
   char name[24];
   std::snprintf(name, sizeof name, "STOCK %04d", s);
@@ -96,7 +89,7 @@ void BM_StoreReception(benchmark::State& state) {
     state.ResumeTiming();
     ReceptionSummary summary;
     BigFile::check(storeReceivedLines(f.store, std::move(lines), trading, page, questions, &summary));
-    operations += fileOperations(f.files);
+    operations += test::fileOperations(f.files);
     if (summary.written != MAX_RECEIVED_LINES) std::abort();
   }
   state.counters["blocks"] = f.store.blockCount();

@@ -18,13 +18,6 @@ using namespace tv;
 constexpr int STOCKS = 1000;
 constexpr int DATES = 1000;
 
-std::uint64_t fileOperations(const DosFileSystem& files) {
-  std::uint64_t n = 0;
-  for (FileOp op : {FileOp::OPEN, FileOp::CREATE, FileOp::READ, FileOp::WRITE, FileOp::SEEK, FileOp::CLOSE})
-    n += files.operationCount(op);
-  return n;
-}
-
 struct BigFile : test::ScratchStore {
   DayNumber nextDay = textToDay("01/01/20");
 
@@ -63,7 +56,7 @@ void BM_OpenStockFile(benchmark::State& state) {
   BigFile& f = bigFile();
   f.files.resetOperationCounts();
   for (auto _ : state) BigFile::check(f.store.openStockFile("C:\\BIG.BRS"));
-  perBlock(state, f, fileOperations(f.files));
+  perBlock(state, f, test::fileOperations(f.files));
 }
 BENCHMARK(BM_OpenStockFile)->Unit(benchmark::kMillisecond);
 
@@ -76,7 +69,7 @@ void BM_LoadEverySeries(benchmark::State& state) {
     for (int s = 1; s <= f.store.stockCount(); ++s) BigFile::check(f.store.loadSeries(s));
     benchmark::DoNotOptimize(f.store.currentSeries()->quotes[DATES - 1]);
   }
-  perBlock(state, f, fileOperations(f.files));
+  perBlock(state, f, test::fileOperations(f.files));
 }
 BENCHMARK(BM_LoadEverySeries)->Unit(benchmark::kMillisecond);
 
@@ -101,7 +94,7 @@ void BM_UpdateEveryStock(benchmark::State& state) {
     }
     BigFile::check(f.store.endUpdate());
   }
-  perBlock(state, f, fileOperations(f.files));
+  perBlock(state, f, test::fileOperations(f.files));
 }
 BENCHMARK(BM_UpdateEveryStock)->Unit(benchmark::kMillisecond);
 
@@ -124,7 +117,7 @@ void BM_MergeTwoDates(benchmark::State& state) {
     std::vector<DayNumber> skipped;
     BigFile::check(mergeQuotes(f.store, table, skipped));
   }
-  perBlock(state, f, fileOperations(f.files));
+  perBlock(state, f, test::fileOperations(f.files));
 }
 BENCHMARK(BM_MergeTwoDates)->Unit(benchmark::kMillisecond);
 

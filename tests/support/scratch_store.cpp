@@ -60,4 +60,11 @@ void buildStockFile(StockStore& store, Cp437View path, const std::vector<DayNumb
   check(store.openStockFile(path), "reopen");
 }
 
+std::uint64_t fileOperations(const DosFileSystem& files) {
+  std::uint64_t n = 0;
+  for (FileOp op : {FileOp::OPEN, FileOp::CREATE, FileOp::READ, FileOp::WRITE, FileOp::SEEK, FileOp::CLOSE})
+    n += files.operationCount(op);
+  return n;
+}
+
 }  // namespace tv::test

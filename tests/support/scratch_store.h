@@ -70,4 +70,8 @@ struct ScratchStore : detail::ScratchDirectoryFirst, DriveStore {
   int stock(std::string_view name) const { return store.findStockByName(paddedName(name)); }
 };
 
+// The file operations a store's walk costs (open, create, read, write, seek, close), as the
+// benchmarks count them per block.
+std::uint64_t fileOperations(const DosFileSystem& files);
+
 }  // namespace tv::test
